@@ -1,0 +1,68 @@
+// quorvel: the chat client.
+#include "UiRegistration.h"
+#include "config/AppConfig.h"
+#include "demo/DemoService.h"
+#include "platform/JsonPreferenceStore.h"
+#include "platform/Platform.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickStyle>
+#include <QStandardPaths>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <iostream>
+
+Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("quorvel"));
+    QGuiApplication::setOrganizationName(QStringLiteral("quorvel"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Quorvel, a chat client for language models"));
+    parser.addHelpOption();
+    QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("Use the built-in local demo service."));
+    QCommandLineOption apiHost(QStringLiteral("api-host"), QStringLiteral("The service host (may carry scheme and port)."),
+                               QStringLiteral("URL"));
+    QCommandLineOption dark(QStringLiteral("dark"), QStringLiteral("Force the dark look."));
+    QCommandLineOption light(QStringLiteral("light"), QStringLiteral("Force the light look."));
+    parser.addOptions({demo, apiHost, dark, light});
+    parser.process(app);
+
+    std::unique_ptr<quorvel::demo::DemoService> demoService;
+    if (parser.isSet(demo)) {
+        demoService = std::make_unique<quorvel::demo::DemoService>();
+        if (!demoService->start()) {
+            std::cerr << "quorvel: the demo service could not listen on 127.0.0.1\n";
+            return 1;
+        }
+        // The demo keeps its own preferences; the user's key and choices stay untouched.
+        const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+        auto store = std::make_shared<quorvel::JsonPreferenceStore>(dir + QStringLiteral("/demo-preferences.json"));
+        store->setValue(quorvel::AppConfig::kApiKeyKey, QStringLiteral("demo-key"));
+        quorvel::Platform::installPreferences(store);
+    }
+
+    quorvel::AppConfig& config = quorvel::AppConfig::shared();
+    if (demoService)
+        config.setApiHost(QString::fromStdString(demoService->baseUrl()));
+    else if (parser.isSet(apiHost))
+        config.setApiHost(parser.value(apiHost));
+
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    quorvel::registerCoreSingletons();
+    QQmlApplicationEngine engine;
+    if (parser.isSet(dark) || parser.isSet(light))
+        engine.rootContext()->setContextProperty(QStringLiteral("forcedScheme"),
+                                                 parser.isSet(dark) ? QStringLiteral("dark") : QStringLiteral("light"));
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/Main.qml")));
+    if (engine.rootObjects().isEmpty())
+        return 1;
+    return app.exec();
+}

@@ -1,0 +1,32 @@
+// quorvel-tool: a scriptable front door to the core. Each command lives in
+// tools/tool/ and registers itself by name.
+#include "tool/ToolCommand.h"
+
+#include <QGuiApplication>
+
+#include <iostream>
+
+int main(int argc, char** argv)
+{
+    // Commands that draw use the offscreen platform; the others need no display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("quorvel"));
+
+    QStringList args = app.arguments();
+    args.removeFirst();
+    const auto& commands = quorvel::tool::ToolCommand::all();
+    if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
+        std::ostream& out = args.isEmpty() ? std::cerr : std::cout;
+        out << "usage: quorvel-tool COMMAND [OPTIONS] [ARGS]\ncommands:\n";
+        for (const auto& [name, entry] : commands)
+            out << "  " << entry.first << "\n";
+        return args.isEmpty() ? quorvel::tool::kUsage : 0;
+    }
+    const std::string name = args.takeFirst().toStdString();
+    const auto it = commands.find(name);
+    if (it == commands.end())
+        return quorvel::tool::usageError(QStringLiteral("unknown command '%1'").arg(QString::fromStdString(name)));
+    return it->second.second(args);
+}

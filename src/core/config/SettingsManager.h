@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+namespace quorvel {
+
+class PreferenceStore;
+
+// The user's preferences, each kept in the preference store under its key and
+// written at every set. One process-wide instance (shared()); main thread only.
+class SettingsManager : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool hapticFeedbackEnabled READ hapticFeedbackEnabled WRITE setHapticFeedbackEnabled NOTIFY hapticFeedbackEnabledChanged)
+    Q_PROPERTY(QString selectedLanguage READ selectedLanguage WRITE setSelectedLanguage NOTIFY selectedLanguageChanged)
+    Q_PROPERTY(int maxMessages READ maxMessages WRITE setMaxMessages NOTIFY maxMessagesChanged)
+    Q_PROPERTY(bool webSearchEnabled READ webSearchEnabled WRITE setWebSearchEnabled NOTIFY webSearchEnabledChanged)
+    Q_PROPERTY(bool isUsingCustomPrompt READ isUsingCustomPrompt WRITE setIsUsingCustomPrompt NOTIFY isUsingCustomPromptChanged)
+    Q_PROPERTY(QString customSystemPrompt READ customSystemPrompt WRITE setCustomSystemPrompt NOTIFY customSystemPromptChanged)
+
+public:
+    static inline const QString kHapticFeedbackEnabledKey = QStringLiteral("hapticFeedbackEnabled");
+    static inline const QString kSelectedLanguageKey = QStringLiteral("selectedLanguage");
+    static inline const QString kMaxMessagesKey = QStringLiteral("maxPromptMessages");
+    static inline const QString kWebSearchEnabledKey = QStringLiteral("webSearchEnabled");
+    static inline const QString kIsUsingCustomPromptKey = QStringLiteral("isUsingCustomPrompt");
+    static inline const QString kCustomSystemPromptKey = QStringLiteral("customSystemPrompt");
+
+    static SettingsManager& shared();
+
+    explicit SettingsManager(PreferenceStore& preferences, QObject* parent = nullptr);
+
+    bool hapticFeedbackEnabled() const { return m_hapticFeedbackEnabled; }
+    const QString& selectedLanguage() const { return m_selectedLanguage; }
+    // A hand-edited negative count is used as 0; the stored value is kept.
+    int maxMessages() const;
+    qint64 storedMaxMessages() const { return m_maxMessages; }
+    bool webSearchEnabled() const { return m_webSearchEnabled; }
+    bool isUsingCustomPrompt() const { return m_isUsingCustomPrompt; }
+    const QString& customSystemPrompt() const { return m_customSystemPrompt; }
+
+    void setHapticFeedbackEnabled(bool value);
+    void setSelectedLanguage(const QString& value);
+    void setMaxMessages(int value);
+    void setWebSearchEnabled(bool value);
+    void setIsUsingCustomPrompt(bool value);
+    void setCustomSystemPrompt(const QString& value);
+
+signals:
+    void hapticFeedbackEnabledChanged();
+    void selectedLanguageChanged();
+    void maxMessagesChanged();
+    void webSearchEnabledChanged();
+    void isUsingCustomPromptChanged();
+    void customSystemPromptChanged();
+
+private:
+    PreferenceStore& m_preferences;
+    bool m_hapticFeedbackEnabled = true;
+    QString m_selectedLanguage = QStringLiteral("System");
+    qint64 m_maxMessages = 75;
+    bool m_webSearchEnabled = false;
+    bool m_isUsingCustomPrompt = false;
+    QString m_customSystemPrompt;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "models/JsonCoding.h"
+#include "models/Message.h"
+#include "models/ModelType.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace quorvel {
+
+// One conversation.
+struct Chat {
+    enum class TitleState { placeholder, generated, manual };
+
+    static inline const QString kPlaceholderTitle = QStringLiteral("Untitled");
+
+    QString id;
+    QString title;
+    TitleState titleState = TitleState::placeholder;
+    QList<Message> messages;
+    bool hasActiveStream = false;
+    QDateTime createdAt;
+    ModelType modelType;
+    std::optional<QString> language;
+
+    // A conversation; without an explicit title state it is derived from the
+    // title and messages.
+    static Chat make(QString id, QString title, QList<Message> messages, QDateTime createdAt,
+                     ModelType modelType, std::optional<QString> language = std::nullopt,
+                     std::optional<TitleState> titleState = std::nullopt);
+
+    bool isBlankChat() const { return messages.isEmpty(); }
+    bool needsGeneratedTitle() const { return titleState == TitleState::placeholder; }
+
+    // A new identifier for a conversation created at timestampMs (milliseconds
+    // since 1970): ascending text order of identifiers is newest first.
+    static QString generateReverseId(qint64 timestampMs);
+    static TitleState deriveTitleState(const QString& title, qsizetype messageCount);
+    static TitleState deriveTitleState(const QString& title, const QList<Message>& messages)
+    {
+        return deriveTitleState(title, messages.size());
+    }
+
+    bool operator==(const Chat& o) const = default;
+};
+
+QString toString(Chat::TitleState s);
+std::optional<Chat::TitleState> titleStateFromString(const QString& s);
+
+void to_json(Json& j, const Chat& c);
+Chat decodeChat(const Json& j, const QDateTime& now = QDateTime::currentDateTimeUtc());
+
+}  // namespace quorvel

@@ -1,0 +1,140 @@
+#include "models/Message.h"
+
+#include <QTextBoundaryFinder>
+
+namespace quorvel {
+
+using namespace jsoncoding;
+
+QString toString(MessageRole r)
+{
+    return r == MessageRole::user ? QStringLiteral("user") : QStringLiteral("assistant");
+}
+
+std::optional<MessageRole> messageRoleFromString(const QString& s)
+{
+    if (s == QLatin1String("user"))
+        return MessageRole::user;
+    if (s == QLatin1String("assistant"))
+        return MessageRole::assistant;
+    return std::nullopt;
+}
+
+qsizetype characterCount(const QString& text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+bool Message::shouldDisplayAsAttachment() const
+{
+    if (role != MessageRole::user || content.size() < kAttachmentDisplayCharacters)
+        return false;  // fewer UTF-16 units than characters needed: cannot qualify
+    return characterCount(content) >= kAttachmentDisplayCharacters;
+}
+
+void to_json(Json& j, const Message& m)
+{
+    j = Json::object();
+    j["id"] = toStd(m.id);
+    j["role"] = toStd(toString(m.role));
+    j["content"] = toStd(m.content);
+    if (m.thoughts)
+        j["thoughts"] = toStd(*m.thoughts);
+    j["isThinking"] = m.isThinking;
+    j["timestamp"] = toStd(toIso8601WithFraction(m.timestamp));
+    j["isCollapsed"] = m.isCollapsed;
+    j["isStreaming"] = m.isStreaming;
+    if (m.streamError)
+        j["streamError"] = toStd(*m.streamError);
+    if (m.isRequestError)
+        j["isRequestError"] = true;
+    if (m.generationTimeSeconds)
+        j["generationTimeSeconds"] = *m.generationTimeSeconds;
+    if (m.webSearchState)
+        j["webSearch"] = *m.webSearchState;
+    if (!m.urlFetches.isEmpty()) {
+        Json list = Json::array();
+        for (const auto& f : m.urlFetches)
+            list.push_back(f);
+        j["urlFetches"] = std::move(list);
+    }
+    if (!m.attachments.isEmpty()) {
+        Json list = Json::array();
+        for (const auto& a : m.attachments)
+            list.push_back(a);
+        j["attachments"] = std::move(list);
+    }
+    if (m.annotations) {
+        Json list = Json::array();
+        for (const auto& a : *m.annotations)
+            list.push_back(a);
+        j["annotations"] = std::move(list);
+    }
+}
+
+namespace {
+QDateTime decodeTimestamp(const Json& j, const QDateTime& now)
+{
+    const auto it = j.find("timestamp");
+    if (it == j.end())
+        return now;
+    if (it->is_number()) {
+        const double seconds = it->get<double>();
+        if (std::isfinite(seconds) && std::fabs(seconds) < 1e13)
+            return fromReferenceSeconds(seconds);
+        return now;
+    }
+    if (!it->is_string())
+        return now;
+    const QString text = toQString(it->get_ref<const std::string&>());
+    if (auto t = parseIso8601(text, true))
+        return *t;
+    if (auto t = parseIso8601(text, false))
+        return *t;
+    return now;
+}
+}  // namespace
+
+Message decodeMessage(const Json& j, const QDateTime& now)
+{
+    requireObject(j, "Message");
+    Message m;
+    m.id = optionalString(j, "id").value_or(newLowercaseUuid());
+    const QString role = requireString(j, "role");
+    const auto parsedRole = messageRoleFromString(role);
+    if (!parsedRole)
+        throw DecodingError("key 'role': '" + toStd(role) + "' is not a message role");
+    m.role = *parsedRole;
+    m.content = requireString(j, "content");
+    m.thoughts = optionalString(j, "thoughts");
+    m.isThinking = optionalBool(j, "isThinking").value_or(false);
+    m.timestamp = decodeTimestamp(j, now);
+    m.isCollapsed = optionalBool(j, "isCollapsed").value_or(true);
+    m.isStreaming = optionalBool(j, "isStreaming").value_or(false);
+    m.streamError = optionalString(j, "streamError");
+    m.isRequestError = optionalBool(j, "isRequestError").value_or(false);
+    m.generationTimeSeconds = optionalDouble(j, "generationTimeSeconds");
+    for (const char* key : {"webSearchState", "webSearch"}) {
+        if (has(j, key)) {
+            try {
+                m.webSearchState = decodeWebSearchState(j.at(key));
+            } catch (const DecodingError& e) {
+                throw DecodingError(std::string(key) + ": " + e.what());
+            }
+            break;
+        }
+    }
+    if (has(j, "urlFetches"))
+        m.urlFetches = decodeList<URLFetchState>(j.at("urlFetches"), "urlFetches", decodeURLFetchState);
+    if (has(j, "attachments"))
+        m.attachments = decodeList<Attachment>(j.at("attachments"), "attachments", decodeAttachment);
+    if (has(j, "annotations"))
+        m.annotations = decodeList<Annotation>(j.at("annotations"), "annotations", decodeAnnotation);
+    return m;
+}
+
+}  // namespace quorvel

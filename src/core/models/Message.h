@@ -1,0 +1,59 @@
+#pragma once
+
+#include "models/Annotation.h"
+#include "models/Attachment.h"
+#include "models/ContentChunk.h"
+#include "models/JsonCoding.h"
+#include "models/ThinkingChunk.h"
+#include "models/URLFetchState.h"
+#include "models/WebSearchState.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace quorvel {
+
+enum class MessageRole { user, assistant };
+
+QString toString(MessageRole r);
+std::optional<MessageRole> messageRoleFromString(const QString& s);
+
+// One message of a conversation.
+struct Message {
+    QString id = jsoncoding::newLowercaseUuid();
+    MessageRole role = MessageRole::user;
+    QString content;
+    std::optional<QString> thoughts;
+    bool isThinking = false;
+    QDateTime timestamp;
+    bool isCollapsed = true;
+    bool isStreaming = false;
+    std::optional<QString> streamError;
+    bool isRequestError = false;
+    std::optional<double> generationTimeSeconds;
+    QList<ContentChunk> contentChunks;
+    QList<ThinkingChunk> thinkingChunks;
+    std::optional<WebSearchState> webSearchState;
+    QList<URLFetchState> urlFetches;
+    QList<Attachment> attachments;
+    std::optional<QList<Annotation>> annotations;
+
+    // A user message this long is shown as a compact long-message item.
+    static constexpr int kAttachmentDisplayCharacters = 1200;
+    bool shouldDisplayAsAttachment() const;
+
+    bool operator==(const Message&) const = default;
+};
+
+// The number of user-perceived characters (grapheme clusters) of a text.
+qsizetype characterCount(const QString& text);
+
+void to_json(Json& j, const Message& m);
+// Decodes a message; a bad timestamp never rejects it (the current time of
+// now is used), a missing id gets a fresh one.
+Message decodeMessage(const Json& j, const QDateTime& now = QDateTime::currentDateTimeUtc());
+
+}  // namespace quorvel

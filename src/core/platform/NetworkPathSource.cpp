@@ -1,0 +1,7 @@
+#include "platform/NetworkPathSource.h"
+
+namespace quorvel {
+
+NetworkPathSource::~NetworkPathSource() = default;
+
+}  // namespace quorvel

@@ -1,0 +1,76 @@
+#include "platform/Platform.h"
+
+#include "platform/BackgroundActivity.h"
+#include "platform/Haptics.h"
+#include "platform/JsonPreferenceStore.h"
+#include "platform/QtNetworkPathSource.h"
+#include "platform/SystemClock.h"
+
+namespace quorvel {
+
+namespace {
+struct Installed {
+    std::shared_ptr<PreferenceStore> preferences;
+    std::shared_ptr<Clock> clock;
+    std::function<std::unique_ptr<NetworkPathSource>()> pathSourceFactory;
+};
+
+Installed& installed()
+{
+    static Installed s;
+    return s;
+}
+}  // namespace
+
+PreferenceStore& Platform::preferences()
+{
+    auto& s = installed();
+    if (!s.preferences)
+        s.preferences = std::make_shared<JsonPreferenceStore>(JsonPreferenceStore::defaultFilePath());
+    return *s.preferences;
+}
+
+Clock& Platform::clock()
+{
+    auto& s = installed();
+    if (!s.clock)
+        s.clock = std::make_shared<SystemClock>();
+    return *s.clock;
+}
+
+Haptics& Platform::haptics()
+{
+    static Haptics haptics;
+    return haptics;
+}
+
+BackgroundActivity& Platform::backgroundActivity()
+{
+    static BackgroundActivity activity;
+    return activity;
+}
+
+std::unique_ptr<NetworkPathSource> Platform::makeNetworkPathSource()
+{
+    auto& s = installed();
+    if (s.pathSourceFactory)
+        return s.pathSourceFactory();
+    return std::make_unique<QtNetworkPathSource>();
+}
+
+void Platform::installPreferences(std::shared_ptr<PreferenceStore> store)
+{
+    installed().preferences = std::move(store);
+}
+
+void Platform::installClock(std::shared_ptr<Clock> clock)
+{
+    installed().clock = std::move(clock);
+}
+
+void Platform::installNetworkPathSourceFactory(std::function<std::unique_ptr<NetworkPathSource>()> factory)
+{
+    installed().pathSourceFactory = std::move(factory);
+}
+
+}  // namespace quorvel

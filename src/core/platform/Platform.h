@@ -1,0 +1,31 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+namespace quorvel {
+
+class BackgroundActivity;
+class Clock;
+class Haptics;
+class NetworkPathSource;
+class PreferenceStore;
+
+// The platform facilities the process-wide objects use. The app installs the
+// real ones at start (or its demo ones); tests install fakes. Whatever is not
+// installed by first use gets the default implementation.
+class Platform {
+public:
+    static PreferenceStore& preferences();
+    static Clock& clock();
+    static Haptics& haptics();
+    static BackgroundActivity& backgroundActivity();
+    // Makes the path source a connectivity monitor watches.
+    static std::unique_ptr<NetworkPathSource> makeNetworkPathSource();
+
+    static void installPreferences(std::shared_ptr<PreferenceStore> store);
+    static void installClock(std::shared_ptr<Clock> clock);
+    static void installNetworkPathSourceFactory(std::function<std::unique_ptr<NetworkPathSource>()> factory);
+};
+
+}  // namespace quorvel

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace quorvel::demo {
+
+// A local model service speaking the OpenAI HTTP conventions on 127.0.0.1,
+// served from its own threads. Any bearer key but "bad-key" is accepted.
+class DemoService {
+public:
+    struct Options {
+        int port = 0;               // 0 picks a free port
+        std::string replayFile;     // answer every /v1/responses with this body
+        int delayMs = 0;            // pause between streamed pieces
+    };
+
+    struct RecordedRequest {
+        std::string method;
+        std::string path;
+        std::vector<std::pair<std::string, std::string>> headers;
+        std::string body;
+    };
+
+    DemoService();
+    explicit DemoService(Options options);
+    ~DemoService();
+    DemoService(const DemoService&) = delete;
+    DemoService& operator=(const DemoService&) = delete;
+
+    // Binds and starts serving; false when the port cannot be bound.
+    bool start();
+    void stop();
+
+    int port() const { return m_port; }
+    // e.g. "http://127.0.0.1:43817"
+    std::string baseUrl() const;
+
+    std::vector<RecordedRequest> requests() const;
+    // Every request received so far as the /debug/requests JSON array.
+    nlohmann::json requestsJson() const;
+    void clearRequests();
+
+    // The model ids GET /v1/models reports.
+    static std::vector<std::string> modelIds();
+
+private:
+    void record(const httplib::Request& req);
+    bool authorize(const httplib::Request& req, httplib::Response& res);
+    void installRoutes();
+
+    Options m_options;
+    std::unique_ptr<httplib::Server> m_server;
+    std::thread m_thread;
+    int m_port = 0;
+    mutable std::mutex m_mutex;
+    std::vector<RecordedRequest> m_requests;
+};
+
+}  // namespace quorvel::demo

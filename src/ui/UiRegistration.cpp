@@ -1,0 +1,23 @@
+#include "UiRegistration.h"
+
+#include "config/AppConfig.h"
+#include "config/NetworkMonitor.h"
+#include "config/SettingsManager.h"
+
+#include <QQmlEngine>
+
+namespace quorvel {
+
+void registerCoreSingletons()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    qmlRegisterSingletonInstance("Quorvel.Core", 1, 0, "AppConfig", &AppConfig::shared());
+    qmlRegisterSingletonInstance("Quorvel.Core", 1, 0, "SettingsManager", &SettingsManager::shared());
+    qmlRegisterUncreatableType<NetworkMonitor>("Quorvel.Core", 1, 0, "NetworkMonitor",
+                                               QStringLiteral("published by AppConfig"));
+}
+
+}  // namespace quorvel
