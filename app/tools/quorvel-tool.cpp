@@ -6,8 +6,19 @@
 
 #include <iostream>
 
+namespace {
+// The tool's output is its contract: Qt's own warnings (a missing runtime
+// folder, font notes) must not mix into it.
+void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::cerr << message.toStdString() << "\n";
+}
+}  // namespace
+
 int main(int argc, char** argv)
 {
+    qInstallMessageHandler(quietMessages);
     // Commands that draw use the offscreen platform; the others need no display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -1,0 +1,233 @@
+// The configuration object: catalogue, remembered model, the model-list fetch
+// over real loopback HTTP, and the title model.
+#include "config/AppConfig.h"
+#include "demo/DemoService.h"
+#include "platform/JsonPreferenceStore.h"
+#include "support/FakeNetworkPathSource.h"
+#include "support/Wait.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <thread>
+
+using namespace quorvel;
+
+namespace {
+
+QStringList ids(const QList<ModelType>& models)
+{
+    QStringList out;
+    for (const auto& m : models)
+        out << m.id;
+    return out;
+}
+
+// A loopback server that answers GET /v1/models with a fixed status and body.
+class CannedModelService {
+public:
+    CannedModelService(int status, std::string body)
+    {
+        m_server.Get("/v1/models", [this, status, body](const httplib::Request& req, httplib::Response& res) {
+            ++m_requests;
+            m_lastAuthorization = req.get_header_value("Authorization");
+            res.status = status;
+            res.set_content(body, "application/json");
+        });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        while (!m_server.is_running())
+            std::this_thread::yield();
+    }
+    ~CannedModelService()
+    {
+        m_server.stop();
+        m_thread.join();
+    }
+    QString host() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    int requests() const { return m_requests; }
+    std::string lastAuthorization() const { return m_lastAuthorization; }
+
+private:
+    httplib::Server m_server;
+    std::thread m_thread;
+    int m_port = 0;
+    std::atomic<int> m_requests{0};
+    std::string m_lastAuthorization;
+};
+
+class AppConfigTest : public ::testing::Test {
+protected:
+    std::unique_ptr<AppConfig> make()
+    {
+        return std::make_unique<AppConfig>(store, std::make_unique<test::FakeNetworkPathSource>());
+    }
+    void fetchWith(AppConfig& config, const QString& host, const QString& key = "k")
+    {
+        config.setApiHost(host);
+        config.setApiKey(key);
+        ASSERT_TRUE(test::waitUntil([&] { return config.fetchesInFlight() == 0; }));
+    }
+
+    QTemporaryDir dir;
+    JsonPreferenceStore store{dir.filePath("preferences.json")};
+};
+
+}  // namespace
+
+TEST_F(AppConfigTest, FirstLaunchUsesBuiltInCatalogueAndRemembersFirstModel)
+{
+    auto config = make();
+    EXPECT_TRUE(config->isInitialized());
+    EXPECT_EQ(ids(config->availableModels()), (QStringList{"gpt-4.1", "gpt-4.1-mini", "o4-mini"}));
+    EXPECT_EQ(config->currentModelId(), "gpt-4.1");
+    EXPECT_EQ(store.stringValue("selectedModel"), QStringLiteral("gpt-4.1"));
+    EXPECT_TRUE(config->needsAPIKey());
+    EXPECT_EQ(config->apiKey(), "YOUR_API_KEY");
+    EXPECT_EQ(config->titleModel()->id, "gpt-4.1-mini");
+    EXPECT_EQ(config->fetchesInFlight(), 0);
+}
+
+TEST_F(AppConfigTest, RememberedModelOnlyTheServiceOffersSurvivesUntilTheListArrives)
+{
+    store.setValue("selectedModel", QStringLiteral("demo-reasoner"));
+    auto config = make();
+    EXPECT_EQ(config->currentModelId(), "gpt-4.1");
+    EXPECT_EQ(store.stringValue("selectedModel"), QStringLiteral("demo-reasoner"));
+
+    demo::DemoService service;
+    ASSERT_TRUE(service.start());
+    fetchWith(*config, QString::fromStdString(service.baseUrl()));
+    EXPECT_EQ(config->currentModelId(), "demo-reasoner");
+    EXPECT_EQ(ids(config->availableModels()).size(), int(demo::DemoService::modelIds().size()));
+}
+
+TEST_F(AppConfigTest, StoredKeyFetchesOnceWithBearerHeaderAtHostWrittenWithScheme)
+{
+    demo::DemoService service;
+    ASSERT_TRUE(service.start());
+    auto config = make();
+    fetchWith(*config, QString::fromStdString(service.baseUrl()), "sk-test");
+    const auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].path, "/v1/models");
+    std::string auth;
+    for (const auto& [name, value] : requests[0].headers)
+        if (name == "Authorization")
+            auth = value;
+    EXPECT_EQ(auth, "Bearer sk-test");
+    // Fetched entries: id everywhere, not multimodal.
+    const ModelType first = config->availableModels().first();
+    EXPECT_EQ(first.displayName, first.id);
+    EXPECT_FALSE(first.isMultimodal);
+    EXPECT_EQ(first.iconName, "openai-icon");
+}
+
+TEST_F(AppConfigTest, SentinelOrEmptyKeySendsNothing)
+{
+    CannedModelService service(200, R"({"data":[{"id":"x"}]})");
+    auto config = make();
+    config->setApiHost(service.host());
+    config->setApiKey("YOUR_API_KEY");
+    config->setApiKey("");
+    config->refreshModels();
+    EXPECT_EQ(config->fetchesInFlight(), 0);
+    EXPECT_EQ(service.requests(), 0);
+}
+
+TEST_F(AppConfigTest, FailedFetchesLeaveCatalogueAndModelAlone)
+{
+    const std::pair<int, std::string> answers[] = {
+        {401, R"({"error":{"message":"bad key","type":"invalid_request_error","param":null,"code":"invalid_api_key"}})"},
+        {500, R"({"data":[{"id":"x"}]})"},
+        {200, "not json"},
+        {200, R"({"object":"list"})"},
+        {200, R"([{"id":"x"}])"},
+        {200, R"({"data":[{"id":""},{"name":"x"}]})"},
+        {200, ""},
+    };
+    for (const auto& [status, body] : answers) {
+        CannedModelService service(status, body);
+        auto config = make();
+        QSignalSpy changed(config.get(), &AppConfig::availableModelsChanged);
+        fetchWith(*config, service.host());
+        EXPECT_EQ(service.requests(), 1) << body;
+        EXPECT_EQ(ids(config->availableModels()), (QStringList{"gpt-4.1", "gpt-4.1-mini", "o4-mini"})) << body;
+        EXPECT_EQ(config->currentModelId(), "gpt-4.1");
+        EXPECT_EQ(changed.count(), 0);
+    }
+}
+
+TEST_F(AppConfigTest, UnreachableServiceIsSilent)
+{
+    auto config = make();
+    fetchWith(*config, "http://127.0.0.1:9");  // discard port: nothing listens
+    EXPECT_EQ(config->availableModels().size(), 3);
+}
+
+TEST(AppConfigModelList, ParsingRules)
+{
+    EXPECT_EQ(ids(AppConfig::parseModelList(R"({"data":[{"id":"a"},{"id":""},{"object":"model"},{"id":"b"}]})")),
+              (QStringList{"a", "b"}));
+    EXPECT_TRUE(AppConfig::parseModelList(R"({"data":[{"id":"a"},3]})").isEmpty());
+    EXPECT_TRUE(AppConfig::parseModelList(R"({"data":{"id":"a"}})").isEmpty());
+    EXPECT_EQ(ids(AppConfig::parseModelList(R"({"data":[{"id":"b"},{"id":"a"},{"id":"b"},{"id":7}]})")),
+              (QStringList{"b", "a", "b"}));  // service order, duplicates kept
+    EXPECT_TRUE(AppConfig::parseModelList("\xff\xfe").isEmpty());
+}
+
+TEST_F(AppConfigTest, ApplyingAListPicksTheCurrentModel)
+{
+    auto config = make();
+    // Remembered id in the list wins.
+    store.setValue("selectedModel", QStringLiteral("b"));
+    config->applyFetchedModels(AppConfig::parseModelList(R"({"data":[{"id":"a"},{"id":"b"}]})"));
+    EXPECT_EQ(config->currentModelId(), "b");
+
+    // Remembered id missing, current model present: current stays, and is remembered.
+    store.setValue("selectedModel", QStringLiteral("gone"));
+    config->applyFetchedModels(AppConfig::parseModelList(R"({"data":[{"id":"a"},{"id":"b"}]})"));
+    EXPECT_EQ(config->currentModelId(), "b");
+    EXPECT_EQ(store.stringValue("selectedModel"), QStringLiteral("b"));
+
+    // Neither: the first entry, written back.
+    config->applyFetchedModels(AppConfig::parseModelList(R"({"data":[{"id":"c"},{"id":"d"}]})"));
+    EXPECT_EQ(config->currentModelId(), "c");
+    EXPECT_EQ(store.stringValue("selectedModel"), QStringLiteral("c"));
+}
+
+TEST_F(AppConfigTest, TitleModelPrefersMiniThenFirstFetched)
+{
+    auto config = make();
+    config->applyFetchedModels(AppConfig::parseModelList(R"({"data":[{"id":"x"},{"id":"y"}]})"));
+    EXPECT_EQ(config->titleModel()->id, "x");
+    config->applyFetchedModels(AppConfig::parseModelList(R"({"data":[{"id":"x"},{"id":"gpt-4.1-mini"}]})"));
+    EXPECT_EQ(config->titleModel()->id, "gpt-4.1-mini");
+}
+
+TEST_F(AppConfigTest, ModelsAddress)
+{
+    auto config = make();
+    config->setApiHost("api.example.com");
+    EXPECT_EQ(config->modelsAddress(), "https://api.example.com/v1/models");
+    config->setApiHost("http://127.0.0.1:8080");
+    EXPECT_EQ(config->modelsAddress(), "http://127.0.0.1:8080/v1/models");
+    config->setApiHost("bad host with spaces");
+    EXPECT_EQ(config->modelsAddress(), "");
+}
+
+TEST_F(AppConfigTest, ConfigurationGoneBeforeTheAnswerAppliesNothing)
+{
+    CannedModelService service(200, R"({"data":[{"id":"x"}]})");
+    auto config = make();
+    config->setApiHost(service.host());
+    config->setApiKey("k");
+    config.reset();
+    test::waitUntil([&] { return service.requests() == 1; }, 2000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(store.stringValue("selectedModel"), QStringLiteral("gpt-4.1"));
+}
