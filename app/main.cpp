@@ -11,6 +11,8 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTimer>
 #include <QStandardPaths>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -32,7 +34,10 @@ int main(int argc, char** argv)
                                QStringLiteral("URL"));
     QCommandLineOption dark(QStringLiteral("dark"), QStringLiteral("Force the dark look."));
     QCommandLineOption light(QStringLiteral("light"), QStringLiteral("Force the light look."));
-    parser.addOptions({demo, apiHost, dark, light});
+    QCommandLineOption screenshot(QStringLiteral("screenshot"),
+                                  QStringLiteral("Save a picture of the window to FILE after a moment, then quit."),
+                                  QStringLiteral("FILE"));
+    parser.addOptions({demo, apiHost, dark, light, screenshot});
     parser.process(app);
 
     std::unique_ptr<quorvel::demo::DemoService> demoService;
@@ -64,5 +69,13 @@ int main(int argc, char** argv)
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
+    if (parser.isSet(screenshot)) {
+        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        const QString path = parser.value(screenshot);
+        QTimer::singleShot(2000, &app, [window, path] {
+            const bool saved = window && window->grabWindow().save(path);
+            QCoreApplication::exit(saved ? 0 : 1);
+        });
+    }
     return app.exec();
 }

@@ -8,4 +8,11 @@ void Haptics::playSuccess()
     emit played(QStringLiteral("success"));
 }
 
+void Haptics::playImpact(double intensity)
+{
+    Q_UNUSED(intensity);
+    ++m_impactCount;
+    emit played(QStringLiteral("impact"));
+}
+
 }  // namespace quorvel

@@ -12,13 +12,17 @@ public:
     using QObject::QObject;
 
     void playSuccess();
+    // A light impact of the given intensity (0 to 1).
+    void playImpact(double intensity);
     int successCount() const { return m_successCount; }
+    int impactCount() const { return m_impactCount; }
 
 signals:
     void played(const QString& kind);
 
 private:
     int m_successCount = 0;
+    int m_impactCount = 0;
 };
 
 }  // namespace quorvel

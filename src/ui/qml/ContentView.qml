@@ -42,47 +42,81 @@ Item {
         }
     }
 
-    Dialog {
+    // The key prompt, drawn as a phone alert: title, message, one field,
+    // Cancel and Save side by side.
+    Popup {
         id: keyPrompt
         objectName: "apiKeyPrompt"
         anchors.centerIn: parent
-        width: Math.min(parent.width - 48, 320)
+        width: Math.min(parent.width - 80, 300)
         modal: true
-        title: "API Key Required"
+        padding: 0
         visible: controller.showAPIKeyPrompt
         closePolicy: Popup.NoAutoClose
         onClosed: controller.showAPIKeyPrompt = false
+        onOpened: keyField.forceActiveFocus()
 
-        ColumnLayout {
-            anchors.fill: parent
-            spacing: 12
-            Label {
-                Layout.fillWidth: true
-                wrapMode: Text.Wrap
-                text: "Enter your API key to start chatting."
-            }
-            TextField {
-                id: keyField
-                objectName: "apiKeyField"
-                Layout.fillWidth: true
-                placeholderText: "Paste your API key"
-                inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText | Qt.ImhSensitiveData
-                text: controller.apiKeyInput
-                onTextEdited: controller.apiKeyInput = text
-            }
+        background: Rectangle {
+            radius: 14
+            color: root.palette.base
         }
 
-        footer: DialogButtonBox {
-            Button {
-                text: "Cancel"
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+        contentItem: ColumnLayout {
+            spacing: 0
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.margins: 16
+                spacing: 6
+                Label {
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    text: "API Key Required"
+                    font.pixelSize: 17
+                    font.bold: true
+                }
+                Label {
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: "Enter your API key to start chatting."
+                    font.pixelSize: 13
+                }
+                TextField {
+                    id: keyField
+                    objectName: "apiKeyField"
+                    Layout.fillWidth: true
+                    Layout.topMargin: 10
+                    placeholderText: "Paste your API key"
+                    inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText | Qt.ImhSensitiveData
+                    text: controller.apiKeyInput
+                    onTextEdited: controller.apiKeyInput = text
+                    onAccepted: saveButton.clicked()
+                }
             }
-            Button {
-                objectName: "saveKeyButton"
-                text: "Save"
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            Rectangle { Layout.fillWidth: true; height: 1; color: root.palette.mid; opacity: 0.4 }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 0
+                Button {
+                    Layout.fillWidth: true
+                    flat: true
+                    text: "Cancel"
+                    onClicked: keyPrompt.close()
+                }
+                Rectangle { width: 1; Layout.fillHeight: true; color: root.palette.mid; opacity: 0.4 }
+                Button {
+                    id: saveButton
+                    objectName: "saveKeyButton"
+                    Layout.fillWidth: true
+                    flat: true
+                    font.bold: true
+                    text: "Save"
+                    onClicked: {
+                        controller.saveApiKey()
+                        keyPrompt.close()
+                    }
+                }
             }
-            onAccepted: controller.saveApiKey()
         }
     }
 }
