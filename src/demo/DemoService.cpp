@@ -1,8 +1,14 @@
 #include "demo/DemoService.h"
 
+#include "demo/DemoScenarios.h"
+
 #include <httplib.h>
 
 #include <QByteArray>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
 
 namespace quorvel::demo {
 
@@ -67,6 +73,10 @@ std::vector<std::string> DemoService::modelIds()
 
 void DemoService::installRoutes()
 {
+    // Idle connections close soon, so stopping the service does not wait
+    // long for clients that keep theirs open.
+    m_server->set_keep_alive_timeout(1);
+
     m_server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
         record(req);
         return httplib::Server::HandlerResponse::Unhandled;
@@ -84,6 +94,168 @@ void DemoService::installRoutes()
     m_server->Get("/debug/requests", [this](const httplib::Request&, httplib::Response& res) {
         res.set_content(requestsJson().dump(), "application/json");
     });
+
+    m_server->Post("/v1/responses",
+                   [this](const httplib::Request& req, httplib::Response& res) { handleResponses(req, res); });
+    m_server->Post("/v1/audio/transcriptions",
+                   [this](const httplib::Request& req, httplib::Response& res) { handleTranscription(req, res); });
+
+    // A form the HTTP layer could not read is refused before any handler
+    // runs; it still gets an error body in the service's shape.
+    m_server->set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req,
+                                                                       httplib::Response& res) {
+        if (!res.body.empty() || req.path != "/v1/audio/transcriptions")
+            return httplib::Server::HandlerResponse::Unhandled;
+        res.set_content(openAiError("Could not parse multipart form.", "invalid_request_error", "invalid_form"),
+                        "application/json");
+        return httplib::Server::HandlerResponse::Handled;
+    }));
+}
+
+std::string DemoService::transcriptionText()
+{
+    return "This is a demo transcription of your recording.";
+}
+
+void DemoService::pause(int ms) const
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!*m_stopping && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 20)));
+}
+
+void DemoService::handleResponses(const httplib::Request& req, httplib::Response& res)
+{
+    recordBody(req);
+    if (!authorize(req, res))
+        return;
+    const nlohmann::json body = nlohmann::json::parse(req.body, nullptr, false);
+    if (body.is_discarded() || !body.is_object()) {
+        res.status = 400;
+        res.set_content(openAiError("We could not parse the JSON body of your request.", "invalid_request_error",
+                                    "invalid_json"),
+                        "application/json");
+        return;
+    }
+    if (!body.contains("stream") || body["stream"] != true) {
+        res.status = 400;
+        res.set_content(openAiError("This demo service only answers streaming requests (\"stream\": true).",
+                                    "invalid_request_error", "unsupported_value"),
+                        "application/json");
+        return;
+    }
+
+    if (!m_options.replayFile.empty()) {
+        std::string replay;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_replayLoaded) {
+                std::ifstream in(m_options.replayFile, std::ios::binary);
+                std::ostringstream content;
+                content << in.rdbuf();
+                m_replayBody = content.str();
+                m_replayLoaded = true;
+            }
+            replay = m_replayBody;
+        }
+        // One piece per event block, as a service flushes them.
+        std::vector<std::string> pieces;
+        std::size_t start = 0;
+        while (start < replay.size()) {
+            std::size_t end = replay.find("\n\n", start);
+            end = end == std::string::npos ? replay.size() : end + 2;
+            pieces.push_back(replay.substr(start, end - start));
+            start = end;
+        }
+        streamPieces(res, std::move(pieces), int(ScriptedAnswer::Ending::complete));
+        return;
+    }
+
+    bool failedOnceBefore = false;
+    const std::string text = DemoScenarios::lastUserText(body);
+    if (DemoScenarios::faultIn(text) == "401-once" && !DemoScenarios::isTitleRequest(body)) {
+        std::lock_guard lock(m_mutex);
+        failedOnceBefore = !m_failedOnce.insert(text).second;
+    }
+    ScriptedAnswer answer = DemoScenarios::answer(body, failedOnceBefore);
+    switch (answer.kind) {
+    case ScriptedAnswer::Kind::httpError:
+        res.status = answer.status;
+        res.set_content(answer.errorBody, "application/json");
+        return;
+    case ScriptedAnswer::Kind::errorBody:
+        streamPieces(res, {answer.errorBody}, int(ScriptedAnswer::Ending::complete));
+        return;
+    case ScriptedAnswer::Kind::stream:
+        streamPieces(res, std::move(answer.pieces), int(answer.ending));
+        return;
+    }
+}
+
+void DemoService::streamPieces(httplib::Response& res, std::vector<std::string> pieces, int ending)
+{
+    const int delayMs = m_options.delayMs;
+    const auto stopping = m_stopping;
+    auto shared = std::make_shared<std::vector<std::string>>(std::move(pieces));
+    res.set_header("Cache-Control", "no-cache");
+    res.set_chunked_content_provider(
+        // Exactly this type: the HTTP layer would gzip anything else that
+        // starts with text/, and a compressor holds pieces back.
+        "text/event-stream",
+        [this, shared, ending, delayMs, stopping](std::size_t, httplib::DataSink& sink) {
+            const auto& pieces = *shared;
+            const auto end = static_cast<ScriptedAnswer::Ending>(ending);
+            const std::size_t stopAt = end == ScriptedAnswer::Ending::complete ? pieces.size() : pieces.size() / 2;
+            for (std::size_t i = 0; i < stopAt; ++i) {
+                if (*stopping)
+                    return false;
+                if (!sink.write(pieces[i].data(), pieces[i].size()))
+                    return false;
+                if (delayMs > 0)
+                    pause(delayMs);
+            }
+            if (end == ScriptedAnswer::Ending::drop) {
+                // Let the pieces arrive on their own before the connection
+                // closes mid-answer.
+                pause(100);
+                return false;
+            }
+            if (end == ScriptedAnswer::Ending::stall) {
+                // Sends nothing more until the client gives up or the service stops.
+                pause(180000);
+                return false;
+            }
+            sink.done();
+            return true;
+        });
+}
+
+void DemoService::handleTranscription(const httplib::Request& req, httplib::Response& res)
+{
+    recordBody(req);
+    if (!authorize(req, res))
+        return;
+    auto refuse = [&res](const std::string& message) {
+        res.status = 400;
+        res.set_content(openAiError(message, "invalid_request_error", "invalid_form"), "application/json");
+    };
+    if (!req.is_multipart_form_data())
+        return refuse("The request must be a multipart form (multipart/form-data).");
+    if (!req.has_file("file") || req.get_file_value("file").filename.empty())
+        return refuse("'file' is a required property.");
+    if (req.get_file_value("file").content.empty())
+        return refuse("The audio file is empty.");
+    if (!req.has_file("model") || req.get_file_value("model").content.empty())
+        return refuse("'model' is a required property.");
+    const std::string format = req.has_file("response_format") ? req.get_file_value("response_format").content
+                                                                : std::string("json");
+    if (format == "text") {
+        res.set_content(transcriptionText(), "text/plain; charset=utf-8");
+        return;
+    }
+    if (format != "json" && format != "verbose_json")
+        return refuse("Unsupported response_format '" + format + "'.");
+    res.set_content(nlohmann::json{{"text", transcriptionText()}}.dump(), "application/json");
 }
 
 bool DemoService::authorize(const httplib::Request& req, httplib::Response& res)
@@ -111,7 +283,20 @@ void DemoService::record(const httplib::Request& req)
         r.headers.emplace_back(name, value);
     r.body = req.body;
     std::lock_guard lock(m_mutex);
+    if (r.body.empty() && req.method != "GET")
+        m_unreadBodies[&req] = m_requests.size();
     m_requests.push_back(std::move(r));
+}
+
+void DemoService::recordBody(const httplib::Request& req)
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_unreadBodies.find(&req);
+    if (it == m_unreadBodies.end())
+        return;
+    if (it->second < m_requests.size())
+        m_requests[it->second].body = req.body;
+    m_unreadBodies.erase(it);
 }
 
 std::vector<DemoService::RecordedRequest> DemoService::requests() const
@@ -124,6 +309,7 @@ void DemoService::clearRequests()
 {
     std::lock_guard lock(m_mutex);
     m_requests.clear();
+    m_unreadBodies.clear();
 }
 
 nlohmann::json DemoService::requestsJson() const
@@ -149,6 +335,7 @@ bool DemoService::start()
 {
     if (m_thread.joinable())
         return true;
+    *m_stopping = false;
     if (m_options.port == 0) {
         m_port = m_server->bind_to_any_port("127.0.0.1");
         if (m_port <= 0)
@@ -166,6 +353,8 @@ bool DemoService::start()
 
 void DemoService::stop()
 {
+    // Streams that stall or pace themselves notice this and end.
+    *m_stopping = true;
     if (m_server)
         m_server->stop();
     if (m_thread.joinable())

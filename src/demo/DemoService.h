@@ -3,8 +3,10 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +21,9 @@ namespace quorvel::demo {
 
 // A local model service speaking the OpenAI HTTP conventions on 127.0.0.1,
 // served from its own threads. Any bearer key but "bad-key" is accepted.
+// POST /v1/responses streams scripted answers (see DemoScenarios) or, with
+// replayFile, that file's body; POST /v1/audio/transcriptions reads a
+// multipart form and answers {"text": ...}.
 class DemoService {
 public:
     struct Options {
@@ -56,8 +61,19 @@ public:
     // The model ids GET /v1/models reports.
     static std::vector<std::string> modelIds();
 
+    // The text every transcription answers with.
+    static std::string transcriptionText();
+
 private:
+    void handleResponses(const httplib::Request& req, httplib::Response& res);
+    void handleTranscription(const httplib::Request& req, httplib::Response& res);
+    // Writes the pieces as a chunked stream; ending says how it stops.
+    void streamPieces(httplib::Response& res, std::vector<std::string> pieces, int ending);
+    void pause(int ms) const;
     void record(const httplib::Request& req);
+    // Bodies are read after the request is recorded; handlers of requests
+    // with a body fill it in.
+    void recordBody(const httplib::Request& req);
     bool authorize(const httplib::Request& req, httplib::Response& res);
     void installRoutes();
 
@@ -67,6 +83,11 @@ private:
     int m_port = 0;
     mutable std::mutex m_mutex;
     std::vector<RecordedRequest> m_requests;
+    std::map<const httplib::Request*, std::size_t> m_unreadBodies;
+    std::set<std::string> m_failedOnce;  // texts a "#fail 401-once" was answered for
+    std::string m_replayBody;
+    bool m_replayLoaded = false;
+    std::shared_ptr<std::atomic<bool>> m_stopping = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace quorvel::demo

@@ -234,3 +234,38 @@ void AppConfig::applyFetchedModels(const QList<ModelType>& models)
 }
 
 }  // namespace quorvel
+
+#include "client/OpenAI.h"
+
+namespace quorvel {
+
+std::shared_ptr<OpenAI> AppConfig::makeClient() const
+{
+    Configuration configuration;
+    configuration.token = m_apiKey;
+    configuration.organizationIdentifier = std::nullopt;
+    configuration.host = m_apiHost;
+    configuration.port = 443;
+    configuration.scheme = QStringLiteral("https");
+    configuration.basePath = m_apiBasePath;
+    configuration.timeoutInterval = 60.0;
+    // A host written with its own scheme, port or path (a local service such
+    // as http://127.0.0.1:8080) is used as written.
+    const QString host = m_apiHost.trimmed();
+    const QUrl url(host.contains(QLatin1String("://")) ? host : QStringLiteral("https://") + host,
+                   QUrl::StrictMode);
+    if (url.isValid() && !url.host().isEmpty() &&
+        (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"))) {
+        configuration.scheme = url.scheme();
+        configuration.host = url.host();
+        configuration.port = url.port(url.scheme() == QLatin1String("http") ? 80 : 443);
+        QString prefix = url.path();
+        while (prefix.endsWith(QLatin1Char('/')))
+            prefix.chop(1);
+        if (!prefix.isEmpty())
+            configuration.basePath = prefix + m_apiBasePath;
+    }
+    return std::make_shared<OpenAI>(std::move(configuration));
+}
+
+}  // namespace quorvel

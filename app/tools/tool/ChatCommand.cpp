@@ -1,0 +1,133 @@
+// quorvel-tool chat: the real conversation controller, headless.
+#include "tool/ToolCommand.h"
+
+#include "config/AppConfig.h"
+#include "config/SettingsManager.h"
+#include "conversation/ChatViewModel.h"
+#include "platform/JsonPreferenceStore.h"
+#include "platform/Platform.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTemporaryDir>
+
+#include <iostream>
+
+namespace quorvel::tool {
+namespace {
+
+bool spinUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    return done();
+}
+
+int run(const QStringList& argsIn)
+{
+    QStringList args = argsIn;
+    bool missing = false;
+    const auto prefs = takeOption(args, "--prefs", &missing);
+    if (missing)
+        return usageError("chat: --prefs needs a file");
+    const auto host = takeOption(args, "--api-host", &missing);
+    if (missing)
+        return usageError("chat: --api-host needs a host");
+    const auto key = takeOption(args, "--key", &missing);
+    if (missing)
+        return usageError("chat: --key needs a key");
+    const auto model = takeOption(args, "--model", &missing);
+    if (missing)
+        return usageError("chat: --model needs a model id");
+    const bool webSearch = takeFlag(args, "--web-search");
+    const bool json = takeFlag(args, "--json");
+    for (const QString& a : args)
+        if (a.startsWith("--"))
+            return usageError("chat: unknown option " + a);
+    if (args.isEmpty())
+        return usageError("chat: expected [--prefs FILE] [--api-host HOST] [--key KEY] [--model ID] [--web-search] "
+                          "[--json] PROMPT...");
+
+    // Without a named store the tool keeps its preferences in a throwaway
+    // file, so the user's own are never touched.
+    QTemporaryDir scratch;
+    auto store = std::make_shared<JsonPreferenceStore>(prefs ? *prefs : scratch.filePath("preferences.json"));
+    Platform::installPreferences(store);
+    AppConfig& config = AppConfig::shared();
+    if (host)
+        config.setApiHost(*host);
+    if (key)
+        config.setApiKey(*key);
+    else if (const auto stored = store->stringValue(AppConfig::kApiKeyKey); stored && !stored->isEmpty())
+        config.setApiKey(*stored);
+    spinUntil([&] { return config.fetchesInFlight() == 0; }, 20000);
+
+    ChatViewModel controller;
+    if (model) {
+        ModelType chosen = ModelType::fromServiceId(*model);
+        for (const auto& m : config.availableModels())
+            if (m.id == *model)
+                chosen = m;
+        controller.changeModel(chosen, true);
+    }
+    controller.setIsWebSearchEnabled(webSearch);
+
+    QString printed;
+    QObject::connect(&controller, &ChatViewModel::currentChatChanged, [&] {
+        const auto& messages = controller.messages();
+        if (messages.isEmpty() || messages.last().role != MessageRole::assistant)
+            return;
+        const QString& content = messages.last().content;
+        // Citations are rewritten in place; print only what extends the text.
+        if (content.startsWith(printed) && content.size() > printed.size()) {
+            std::cout << content.mid(printed.size()).toStdString() << std::flush;
+            printed = content;
+        }
+    });
+    QObject::connect(&controller, &ChatViewModel::thinkingSummaryChanged, [&] {
+        if (!controller.thinkingSummary().isEmpty())
+            std::cerr << "[thinking] " << controller.thinkingSummary().toStdString() << std::endl;
+    });
+    QObject::connect(&controller, &ChatViewModel::webSearchSummaryChanged, [&] {
+        if (!controller.webSearchSummary().isEmpty())
+            std::cerr << "[web] " << controller.webSearchSummary().toStdString() << std::endl;
+    });
+    bool titleDone = false;
+    QObject::connect(&controller, &ChatViewModel::titleRequestFinished, [&] { titleDone = true; });
+
+    int status = kSuccess;
+    for (const QString& prompt : args) {
+        printed.clear();
+        controller.sendMessage(prompt);
+        spinUntil([&] { return !controller.isLoading(); }, 10 * 60 * 1000);
+        const auto& messages = controller.messages();
+        if (!messages.isEmpty()) {
+            const Message& last = messages.last();
+            if (last.content.size() > printed.size() && last.content.startsWith(printed))
+                std::cout << last.content.mid(printed.size()).toStdString();
+            std::cout << std::endl;
+            if (last.streamError) {
+                std::cerr << last.streamError->toStdString() << std::endl;
+                status = kAnswerFailed;
+                break;
+            }
+        }
+    }
+    if (json) {
+        const auto& chat = controller.currentChat();
+        if (chat && chat->titleState == Chat::TitleState::placeholder && chat->messages.size() > 1)
+            spinUntil([&] { return titleDone; }, 60000);
+        if (const auto& current = controller.currentChat())
+            writeJson(Json(*current));
+    }
+    return status;
+}
+
+}  // namespace
+
+QUORVEL_TOOL_COMMAND(chat, "chat",
+                     "chat [--prefs FILE] [--api-host HOST] [--key KEY] [--model ID] [--web-search] [--json] PROMPT...",
+                     run);
+
+}  // namespace quorvel::tool

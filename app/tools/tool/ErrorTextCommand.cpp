@@ -1,0 +1,77 @@
+// quorvel-tool error-text: the sentence and flags a failed generation shows.
+#include "tool/ToolCommand.h"
+
+#include "conversation/ErrorWording.h"
+#include "models/JsonCoding.h"
+
+#include <limits>
+
+namespace quorvel::tool {
+namespace {
+
+int intCode(const Json& json)
+{
+    const auto it = json.find("code");
+    if (it == json.end() || !it->is_number_integer())
+        throw DecodingError("key 'code': expected an integer");
+    const auto value = it->get<std::int64_t>();
+    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+        throw DecodingError("key 'code': out of range");
+    return int(value);
+}
+
+// The error an input describes; nullopt for one that is not the client's.
+std::optional<ClientError> errorFrom(const Json& json)
+{
+    jsoncoding::requireObject(json, "error-text input");
+    const QString kind = jsoncoding::requireString(json, "kind");
+    if (kind == QLatin1String("url")) {
+        // Codes of the platform's URL-loading errors, which the client's
+        // error value uses for its categories.
+        return ClientError(URLError{intCode(json), QString()});
+    }
+    if (kind == QLatin1String("status")) {
+        const int code = intCode(json);
+        return ClientError(OpenAIError::statusError(HTTPResponseInfo{QUrl(), code, {}}, code));
+    }
+    if (kind == QLatin1String("service")) {
+        APIError error;
+        error.message = jsoncoding::requireString(json, "message");
+        error.code = jsoncoding::optionalString(json, "code");
+        error.type = jsoncoding::optionalString(json, "type").value_or(QString());
+        error.param = jsoncoding::optionalString(json, "param");
+        return ClientError(APIErrorResponse{error});
+    }
+    if (kind == QLatin1String("other"))
+        return std::nullopt;
+    throw DecodingError("key 'kind': expected \"url\", \"status\", \"service\" or \"other\"");
+}
+
+int run(const QStringList& args)
+{
+    if (!args.isEmpty())
+        return usageError("error-text: takes no arguments; the error comes as JSON on stdin");
+    std::string parseError;
+    const auto json = parseJsonInput(readStdin(), &parseError);
+    if (!json)
+        return failure("The input is not JSON: " + parseError);
+    try {
+        const auto error = errorFrom(*json);
+        writeJson(Json{{"sentence", jsoncoding::toStd(ErrorWording::formatUserFriendlyError(error))},
+                       {"isRequestError", ErrorWording::isRequestError(error)},
+                       {"isAuthenticationError", ErrorWording::isAuthenticationError(error)}});
+        return kSuccess;
+    } catch (const DecodingError& e) {
+        return failure(e.what());
+    }
+}
+
+}  // namespace
+
+QUORVEL_TOOL_COMMAND(
+    errorText, "error-text",
+    "error-text  < {\"kind\":\"url\"|\"status\",\"code\":N} | {\"kind\":\"service\",\"message\",\"code\"} "
+    "| {\"kind\":\"other\"}",
+    run);
+
+}  // namespace quorvel::tool

@@ -1,0 +1,48 @@
+// fuzz-links: quorvel_client
+// The Responses event interpreter on arbitrary bodies cut at arbitrary
+// places, and on arbitrary event data under every recognised type.
+#include "client/ModelResponseEventsStreamInterpreter.h"
+
+#include <cstddef>
+#include <cstdint>
+
+using namespace quorvel;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 2)
+        return 0;
+    const QByteArray input(reinterpret_cast<const char*>(data + 2), qsizetype(size - 2));
+
+    ModelResponseEventsStreamInterpreter interpreter;
+    std::size_t events = 0;
+    interpreter.onEventDispatched = [&events](ResponseStreamEvent&& e) {
+        (void)e.caseName();
+        (void)e.reasoningDeltaText();
+        ++events;
+    };
+    interpreter.onError = [](ClientError&& e) { (void)e.description(); };
+    interpreter.onEventSkipped = [](const QString&) {};
+    const qsizetype piece = 1 + data[0];
+    for (qsizetype at = 0; at < input.size(); at += piece)
+        interpreter.processData(QByteArrayView(input.constData() + at, std::min(piece, input.size() - at)));
+    interpreter.finish();
+
+    // The same bytes as the data of an event of a recognised type.
+    static const char* types[] = {"response.output_text.delta",
+                                  "response.output_item.added",
+                                  "response.created",
+                                  "error",
+                                  "response.output_text.annotation.added",
+                                  "response.reasoning.delta",
+                                  "response.web_search_call.completed",
+                                  "message"};
+    const char* type = types[data[1] % (sizeof types / sizeof *types)];
+    try {
+        QString skipped;
+        (void)ModelResponseEventsStreamInterpreter::decodeEvent(QString::fromLatin1(type), input, &skipped);
+    } catch (const DecodingError&) {
+    } catch (const Json::exception&) {
+    }
+    return 0;
+}

@@ -1,0 +1,92 @@
+#include "client/StreamChannel.h"
+
+#include "client/ClientWorkQueue.h"
+
+#include <QMetaObject>
+
+namespace quorvel {
+
+void StreamChannel::push(ResponseStreamEvent&& event)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_finished || m_cancelled)
+        return;
+    m_events.push_back(std::move(event));
+    notifyLocked();
+}
+
+void StreamChannel::finish(std::optional<ClientError> error)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_finished || m_cancelled)
+        return;
+    m_finished = true;
+    m_error = std::move(error);
+    notifyLocked();
+}
+
+bool StreamChannel::isClosed() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_finished || m_cancelled;
+}
+
+void StreamChannel::attach(QObject* consumer, std::function<void()> drain)
+{
+    std::lock_guard lock(m_mutex);
+    m_consumer = consumer;
+    m_drain = std::move(drain);
+    if (!m_events.empty() || m_finished)
+        notifyLocked();
+}
+
+void StreamChannel::detach()
+{
+    std::lock_guard lock(m_mutex);
+    m_consumer = nullptr;
+    m_drain = nullptr;
+}
+
+void StreamChannel::cancel()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_cancelled)
+            return;
+        m_cancelled = true;
+        m_events.clear();
+    }
+    ClientWorkQueue::post([self = shared_from_this()] {
+        if (self->cancelRequest)
+            self->cancelRequest();
+    });
+}
+
+StreamChannel::Batch StreamChannel::take()
+{
+    std::lock_guard lock(m_mutex);
+    m_notifyPending = false;
+    Batch batch;
+    if (m_cancelled)
+        return batch;
+    batch.events.swap(m_events);
+    if (m_finished && !m_delivered) {
+        m_delivered = true;
+        batch.finished = true;
+        batch.error = m_error;
+    }
+    return batch;
+}
+
+void StreamChannel::notifyLocked()
+{
+    // One queued delivery at a time: the consumer drains everything queued
+    // so far when it runs. A consumer destroyed meanwhile takes the queued
+    // call with it.
+    if (m_notifyPending || !m_consumer)
+        return;
+    m_notifyPending = true;
+    QMetaObject::invokeMethod(m_consumer, m_drain, Qt::QueuedConnection);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "client/ClientError.h"
+#include "client/ResponseStreamEvent.h"
+
+#include <QObject>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace quorvel {
+
+// The unbounded queue between the worker thread, which produces a stream's
+// events, and the consumer's thread, which delivers them. After the first
+// finish (or a cancel) everything else is dropped.
+class StreamChannel : public std::enable_shared_from_this<StreamChannel> {
+public:
+    struct Batch {
+        std::deque<ResponseStreamEvent> events;
+        bool finished = false;
+        std::optional<ClientError> error;
+    };
+
+    // Worker side.
+    void push(ResponseStreamEvent&& event);
+    void finish(std::optional<ClientError> error);
+    bool isClosed() const;
+
+    // Consumer side.
+    void attach(QObject* consumer, std::function<void()> drain);
+    void detach();
+    void cancel();
+    Batch take();
+    // Runs on the worker when the consumer cancels; set and read there only.
+    std::function<void()> cancelRequest;
+
+private:
+    void notifyLocked();
+
+    mutable std::mutex m_mutex;
+    std::deque<ResponseStreamEvent> m_events;
+    bool m_finished = false;
+    bool m_delivered = false;
+    bool m_cancelled = false;
+    std::optional<ClientError> m_error;
+    QObject* m_consumer = nullptr;
+    std::function<void()> m_drain;
+    bool m_notifyPending = false;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,44 @@
+#include "content/TextMeasure.h"
+
+#include <QTextBoundaryFinder>
+
+namespace quorvel {
+
+qint64 TextMeasure::hash(QStringView text)
+{
+    quint64 h = 14695981039346656037ULL;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        h ^= quint64(u & 0xFF);
+        h *= 1099511628211ULL;
+        h ^= quint64(u >> 8);
+        h *= 1099511628211ULL;
+    }
+    return qint64(h);
+}
+
+QString TextMeasure::hashText(QStringView text)
+{
+    return QString::number(hash(text));
+}
+
+qsizetype TextMeasure::characterCount(QStringView text)
+{
+    if (text.isEmpty())
+        return 0;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    qsizetype count = 0;
+    while (finder.toNextBoundary() >= 0)
+        ++count;
+    return count;
+}
+
+bool TextMeasure::exceedsCharacters(QStringView text, qsizetype limit)
+{
+    // A grapheme holds at least one UTF-16 unit.
+    if (text.size() <= limit)
+        return false;
+    return characterCount(text) > limit;
+}
+
+}  // namespace quorvel

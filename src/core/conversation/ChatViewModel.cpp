@@ -1,0 +1,391 @@
+#include "conversation/ChatViewModel.h"
+
+#include "client/OpenAI.h"
+#include "config/AppConfig.h"
+#include "config/NetworkMonitor.h"
+#include "config/SettingsManager.h"
+#include "conversation/GenerationTask.h"
+#include "conversation/TitleGenerator.h"
+#include "platform/BackgroundActivity.h"
+#include "platform/Clock.h"
+#include "platform/Haptics.h"
+#include "platform/Platform.h"
+#include "streaming/ThinkingSummaryService.h"
+
+#include <QUuid>
+
+namespace quorvel {
+
+namespace {
+QString freshTrigger()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+}  // namespace
+
+ChatViewModel::Environment ChatViewModel::Environment::shared()
+{
+    Environment e;
+    e.config = &AppConfig::shared();
+    e.settings = &SettingsManager::shared();
+    e.clock = &Platform::clock();
+    e.haptics = &Platform::haptics();
+    e.background = &Platform::backgroundActivity();
+    e.preferences = &Platform::preferences();
+    e.summary = &ThinkingSummaryService::shared();
+    return e;
+}
+
+ChatViewModel::ChatViewModel(QObject* parent) : ChatViewModel(Environment::shared(), parent) {}
+
+ChatViewModel::ChatViewModel(Environment environment, QObject* parent) : QObject(parent), m_env(environment)
+{
+    m_scrollToBottomTrigger = freshTrigger();
+    m_scrollToUserMessageTrigger = freshTrigger();
+
+    const auto& configured = m_env.config->currentModel();
+    const auto& catalogue = m_env.config->availableModels();
+    // The built-in catalogue is never empty; a configuration without any
+    // model still gets a usable controller, named after the configured id.
+    if (configured)
+        m_currentModel = *configured;
+    else if (!catalogue.isEmpty())
+        m_currentModel = catalogue.first();
+    else
+        m_currentModel = ModelType::fromServiceId(QStringLiteral("gpt-4.1"));
+    m_isWebSearchEnabled = m_env.settings->webSearchEnabled();
+
+    const Chat first = makeChat(std::nullopt, m_currentModel);
+    m_currentChat = first;
+    m_chats = {first};
+
+    setupClient();
+    setupNetworkStatusObserver();
+}
+
+ChatViewModel::~ChatViewModel()
+{
+    disconnect(m_networkStatusConnection);
+    // A generation still running ends with the controller; it must not call
+    // back into it while being torn down.
+    if (m_currentTask)
+        m_currentTask->detach();
+}
+
+QDateTime ChatViewModel::now() const
+{
+    return m_env.clock->now();
+}
+
+Chat ChatViewModel::makeChat(std::optional<QString> language, const ModelType& model) const
+{
+    const QDateTime created = now();
+    return Chat::make(Chat::generateReverseId(created.toMSecsSinceEpoch()), Chat::kPlaceholderTitle, {}, created,
+                      model, std::move(language), Chat::TitleState::placeholder);
+}
+
+const QList<Message>& ChatViewModel::messages() const
+{
+    static const QList<Message> none;
+    return m_currentChat ? m_currentChat->messages : none;
+}
+
+// --- client and connectivity
+
+void ChatViewModel::setupClient()
+{
+    m_client = m_env.config->makeClient();
+}
+
+void ChatViewModel::retryClientSetup()
+{
+    if (m_client)
+        return;
+    if (m_isLoading) {
+        m_env.clock->schedule(std::chrono::milliseconds(kClientRetryDelayMs), this, [this] { retryClientSetup(); });
+        return;
+    }
+    setupClient();
+}
+
+void ChatViewModel::setupNetworkStatusObserver()
+{
+    NetworkMonitor* monitor = m_env.config->networkMonitor();
+    if (!monitor)
+        return;
+    m_lastConnected = monitor->isConnected();
+    // Only changes count: the value at subscription time and repeats are skipped.
+    m_networkStatusConnection = connect(monitor, &NetworkMonitor::isConnectedAssigned, this, [this](bool connected) {
+        if (connected == m_lastConnected)
+            return;
+        m_lastConnected = connected;
+        if (connected && !m_client)
+            m_env.clock->schedule(std::chrono::milliseconds(kClientRetryDelayMs), this, [this] { retryClientSetup(); });
+    });
+}
+
+// --- conversation list
+
+void ChatViewModel::createNewChat(const QString& language, bool focusInput)
+{
+    createNewChat(language.isEmpty() ? std::nullopt : std::optional(language), std::nullopt, focusInput);
+}
+
+void ChatViewModel::createNewChat(std::optional<QString> language, std::optional<ModelType> modelType,
+                                  bool focusInput)
+{
+    if (m_isLoading)
+        cancelGeneration();
+    const auto blank = std::find_if(m_chats.cbegin(), m_chats.cend(), [](const Chat& c) { return c.isBlankChat(); });
+    if (blank != m_chats.cend()) {
+        selectChat(Chat(*blank));
+    } else {
+        const Chat chat = makeChat(std::move(language), modelType.value_or(m_currentModel));
+        m_chats.insert(0, chat);
+        emit chatsChanged();
+        selectChat(chat);
+    }
+    setShouldFocusInput(focusInput);
+}
+
+void ChatViewModel::selectChat(const QString& chatId)
+{
+    for (const auto& c : m_chats) {
+        if (c.id == chatId) {
+            selectChat(Chat(c));
+            return;
+        }
+    }
+}
+
+void ChatViewModel::selectChat(const Chat& chat)
+{
+    if (m_isLoading)
+        cancelGeneration();
+    const auto it = std::find_if(m_chats.cbegin(), m_chats.cend(), [&](const Chat& c) { return c.id == chat.id; });
+    if (it == m_chats.cend()) {
+        setCurrentChat(chat);
+        m_chats.append(chat);
+        emit chatsChanged();
+    } else {
+        setCurrentChat(*it);
+    }
+    if (chat.modelType.id != m_currentModel.id)
+        changeModel(chat.modelType, false);
+}
+
+void ChatViewModel::deleteChat(const QString& chatId)
+{
+    const auto it = std::find_if(m_chats.begin(), m_chats.end(), [&](const Chat& c) { return c.id == chatId; });
+    if (it != m_chats.end()) {
+        m_chats.erase(it);
+        emit chatsChanged();
+    }
+    if (!m_currentChat || m_currentChat->id != chatId)
+        return;
+    if (m_chats.isEmpty())
+        createNewChat(std::nullopt, std::nullopt, true);
+    else
+        setCurrentChat(m_chats.first());
+}
+
+void ChatViewModel::updateChatTitle(const QString& chatId, const QString& newTitle)
+{
+    const auto it = std::find_if(m_chats.begin(), m_chats.end(), [&](const Chat& c) { return c.id == chatId; });
+    if (it == m_chats.end())
+        return;
+    const QString trimmed = newTitle.trimmed();
+    if (!trimmed.isEmpty()) {
+        it->title = trimmed;
+        it->titleState = Chat::TitleState::manual;
+    } else {
+        it->title = Chat::kPlaceholderTitle;
+        it->titleState = Chat::TitleState::placeholder;
+    }
+    const Chat updated = *it;
+    emit chatsChanged();
+    if (m_currentChat && m_currentChat->id == chatId)
+        setCurrentChat(updated);
+}
+
+void ChatViewModel::addMessage(const Message& message)
+{
+    if (!m_currentChat)
+        return;
+    Chat copy = *m_currentChat;
+    copy.messages.append(message);
+    replaceChat(copy);
+    setCurrentChat(copy);
+}
+
+void ChatViewModel::replaceChat(const Chat& chat)
+{
+    const auto it = std::find_if(m_chats.begin(), m_chats.end(), [&](const Chat& c) { return c.id == chat.id; });
+    if (it != m_chats.end()) {
+        *it = chat;
+    } else if (!chat.messages.isEmpty()) {
+        // Second place, not the top: a conversation removed while its answer
+        // was arriving comes back just below the newest one.
+        m_chats.insert(m_chats.isEmpty() ? 0 : 1, chat);
+    } else {
+        return;
+    }
+    emit chatsChanged();
+}
+
+void ChatViewModel::changeModel(const QString& modelId, bool shouldUpdateChat)
+{
+    for (const auto& m : m_env.config->availableModels()) {
+        if (m.id == modelId) {
+            changeModel(m, shouldUpdateChat);
+            return;
+        }
+    }
+}
+
+void ChatViewModel::changeModel(const ModelType& model, bool shouldUpdateChat)
+{
+    if (model.id == m_currentModel.id)
+        return;
+    if (m_currentTask) {
+        auto task = std::move(m_currentTask);
+        task->cancel();
+    }
+    setIsLoading(false);
+    m_currentModel = model;
+    emit currentModelChanged();
+    m_env.config->setCurrentModel(model);
+    if (shouldUpdateChat && m_currentChat) {
+        Chat copy = *m_currentChat;
+        copy.modelType = model;
+        replaceChat(copy);
+        setCurrentChat(copy);
+    }
+}
+
+// --- published setters
+
+void ChatViewModel::setCurrentChat(const std::optional<Chat>& chat)
+{
+    m_currentChat = chat;
+    emit currentChatChanged();
+}
+
+void ChatViewModel::setIsLoading(bool value)
+{
+    if (m_isLoading == value)
+        return;
+    m_isLoading = value;
+    emit isLoadingChanged();
+}
+
+void ChatViewModel::setThinkingSummary(const QString& text)
+{
+    if (m_thinkingSummary == text)
+        return;
+    m_thinkingSummary = text;
+    emit thinkingSummaryChanged();
+}
+
+void ChatViewModel::setWebSearchSummary(const QString& text)
+{
+    if (m_webSearchSummary == text)
+        return;
+    m_webSearchSummary = text;
+    emit webSearchSummaryChanged();
+}
+
+void ChatViewModel::setShouldFocusInput(bool value)
+{
+    m_shouldFocusInput = value;
+    emit shouldFocusInputChanged();
+}
+
+void ChatViewModel::setIsScrollInteractionActive(bool value)
+{
+    if (m_isScrollInteractionActive == value)
+        return;
+    m_isScrollInteractionActive = value;
+    emit isScrollInteractionActiveChanged();
+}
+
+void ChatViewModel::setIsAtBottom(bool value)
+{
+    if (m_isAtBottom == value)
+        return;
+    m_isAtBottom = value;
+    emit isAtBottomChanged();
+}
+
+void ChatViewModel::newScrollToUserMessageTrigger()
+{
+    m_scrollToUserMessageTrigger = freshTrigger();
+    emit scrollToUserMessageTriggerChanged();
+}
+
+void ChatViewModel::setIsWebSearchEnabled(bool value)
+{
+    if (m_isWebSearchEnabled == value)
+        return;
+    m_isWebSearchEnabled = value;
+    emit isWebSearchEnabledChanged();
+}
+
+void ChatViewModel::toggleWebSearch()
+{
+    setIsWebSearchEnabled(!m_isWebSearchEnabled);
+    m_env.settings->setWebSearchEnabled(m_isWebSearchEnabled);
+}
+
+void ChatViewModel::setImageViewerImages(const QList<Attachment>& images)
+{
+    m_imageViewerImages = images;
+    emit imageViewerChanged();
+}
+
+void ChatViewModel::setImageViewerIndex(int index)
+{
+    m_imageViewerIndex = index;
+    emit imageViewerChanged();
+}
+
+void ChatViewModel::setShowImageViewer(bool show)
+{
+    m_showImageViewer = show;
+    emit imageViewerChanged();
+}
+
+void ChatViewModel::openImageViewer(int messageIndex, int imageIndex)
+{
+    const auto& list = messages();
+    if (messageIndex < 0 || messageIndex >= list.size())
+        return;
+    QList<Attachment> images;
+    for (const auto& a : list[messageIndex].attachments)
+        if (a.type == AttachmentType::image && a.base64)
+            images.append(a);
+    if (images.isEmpty())
+        return;
+    m_imageViewerImages = images;
+    m_imageViewerIndex = std::clamp(imageIndex, 0, int(images.size()) - 1);
+    m_showImageViewer = true;
+    emit imageViewerChanged();
+}
+
+void ChatViewModel::setEditRequestedForMessageIndex(std::optional<int> index)
+{
+    m_editRequestedForMessageIndex = index;
+    emit editRequestedForMessageIndexChanged();
+}
+
+QVariant ChatViewModel::editRequestedForMessageIndexVariant() const
+{
+    return m_editRequestedForMessageIndex ? QVariant(*m_editRequestedForMessageIndex) : QVariant();
+}
+
+void ChatViewModel::setEditRequestedForMessageIndexVariant(const QVariant& value)
+{
+    setEditRequestedForMessageIndex(value.isValid() && !value.isNull() ? std::optional(value.toInt()) : std::nullopt);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,222 @@
+#pragma once
+
+#include "models/Chat.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+
+namespace quorvel {
+
+class AppConfig;
+class BackgroundActivity;
+class Clock;
+class GenerationTask;
+class Haptics;
+class OpenAI;
+class PreferenceStore;
+class SettingsManager;
+class ThinkingSummaryService;
+class TitleGenerator;
+
+// The conversation controller: the conversation list, the current
+// conversation, the service client, the running generation and the
+// attachments waiting to be sent. Main thread only. Views read its published
+// state and call its operations; they never change records themselves.
+class ChatViewModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(QString thinkingSummary READ thinkingSummary NOTIFY thinkingSummaryChanged)
+    Q_PROPERTY(QString webSearchSummary READ webSearchSummary NOTIFY webSearchSummaryChanged)
+    Q_PROPERTY(bool shouldFocusInput READ shouldFocusInput WRITE setShouldFocusInput NOTIFY shouldFocusInputChanged)
+    Q_PROPERTY(bool isScrollInteractionActive READ isScrollInteractionActive WRITE setIsScrollInteractionActive NOTIFY isScrollInteractionActiveChanged)
+    Q_PROPERTY(bool isAtBottom READ isAtBottom WRITE setIsAtBottom NOTIFY isAtBottomChanged)
+    Q_PROPERTY(QString scrollToBottomTrigger READ scrollToBottomTrigger NOTIFY scrollToBottomTriggerChanged)
+    Q_PROPERTY(QString scrollToUserMessageTrigger READ scrollToUserMessageTrigger NOTIFY scrollToUserMessageTriggerChanged)
+    Q_PROPERTY(bool isWebSearchEnabled READ isWebSearchEnabled WRITE setIsWebSearchEnabled NOTIFY isWebSearchEnabledChanged)
+    Q_PROPERTY(int imageViewerIndex READ imageViewerIndex WRITE setImageViewerIndex NOTIFY imageViewerChanged)
+    Q_PROPERTY(bool showImageViewer READ showImageViewer WRITE setShowImageViewer NOTIFY imageViewerChanged)
+    Q_PROPERTY(QVariant editRequestedForMessageIndex READ editRequestedForMessageIndexVariant WRITE setEditRequestedForMessageIndexVariant NOTIFY editRequestedForMessageIndexChanged)
+    Q_PROPERTY(QString currentModelId READ currentModelId NOTIFY currentModelChanged)
+    Q_PROPERTY(QString currentModelName READ currentModelName NOTIFY currentModelChanged)
+    Q_PROPERTY(bool isProcessingAttachment READ isProcessingAttachment NOTIFY isProcessingAttachmentChanged)
+    Q_PROPERTY(QString attachmentError READ attachmentErrorText NOTIFY attachmentErrorChanged)
+    Q_PROPERTY(QString currentChatId READ currentChatId NOTIFY currentChatChanged)
+    Q_PROPERTY(QString currentChatTitle READ currentChatTitle NOTIFY currentChatChanged)
+
+public:
+    static constexpr qint64 kRefreshIntervalMs = 33;
+    static constexpr qint64 kClientRetryDelayMs = 2000;
+    static inline const QString kBackgroundTaskName = QStringLiteral("CompleteStreamingResponse");
+
+    // The platform facilities and shared objects the controller uses.
+    struct Environment {
+        AppConfig* config = nullptr;
+        SettingsManager* settings = nullptr;
+        Clock* clock = nullptr;
+        Haptics* haptics = nullptr;
+        BackgroundActivity* background = nullptr;
+        PreferenceStore* preferences = nullptr;
+        ThinkingSummaryService* summary = nullptr;
+        // The process-wide objects.
+        static Environment shared();
+    };
+
+    explicit ChatViewModel(QObject* parent = nullptr);
+    explicit ChatViewModel(Environment environment, QObject* parent = nullptr);
+    ~ChatViewModel() override;
+
+    // --- published state
+    const QList<Chat>& chats() const { return m_chats; }
+    const std::optional<Chat>& currentChat() const { return m_currentChat; }
+    const QList<Message>& messages() const;
+    bool isLoading() const { return m_isLoading; }
+    const QString& thinkingSummary() const { return m_thinkingSummary; }
+    const QString& webSearchSummary() const { return m_webSearchSummary; }
+    bool shouldFocusInput() const { return m_shouldFocusInput; }
+    void setShouldFocusInput(bool value);
+    bool isScrollInteractionActive() const { return m_isScrollInteractionActive; }
+    void setIsScrollInteractionActive(bool value);
+    bool isAtBottom() const { return m_isAtBottom; }
+    void setIsAtBottom(bool value);
+    const QString& scrollToBottomTrigger() const { return m_scrollToBottomTrigger; }
+    const QString& scrollToUserMessageTrigger() const { return m_scrollToUserMessageTrigger; }
+    bool isWebSearchEnabled() const { return m_isWebSearchEnabled; }
+    void setIsWebSearchEnabled(bool value);
+    const QList<Attachment>& imageViewerImages() const { return m_imageViewerImages; }
+    void setImageViewerImages(const QList<Attachment>& images);
+    int imageViewerIndex() const { return m_imageViewerIndex; }
+    void setImageViewerIndex(int index);
+    bool showImageViewer() const { return m_showImageViewer; }
+    void setShowImageViewer(bool show);
+    std::optional<int> editRequestedForMessageIndex() const { return m_editRequestedForMessageIndex; }
+    void setEditRequestedForMessageIndex(std::optional<int> index);
+    const ModelType& currentModel() const { return m_currentModel; }
+    QString currentModelId() const { return m_currentModel.id; }
+    QString currentModelName() const { return m_currentModel.displayName; }
+    const QList<Attachment>& pendingAttachments() const { return m_pendingAttachments; }
+    bool isProcessingAttachment() const { return m_isProcessingAttachment; }
+    const std::optional<QString>& attachmentError() const { return m_attachmentError; }
+    QString attachmentErrorText() const { return m_attachmentError.value_or(QString()); }
+    const QHash<QString, QString>& pendingImageThumbnails() const { return m_pendingImageThumbnails; }
+    QString currentChatId() const { return m_currentChat ? m_currentChat->id : QString(); }
+    QString currentChatTitle() const { return m_currentChat ? m_currentChat->title : QString(); }
+    bool hasClient() const { return m_client != nullptr; }
+    std::shared_ptr<OpenAI> client() const { return m_client; }
+
+    // --- conversation list
+    Q_INVOKABLE void createNewChat(const QString& language = QString(), bool focusInput = false);
+    void createNewChat(std::optional<QString> language, std::optional<ModelType> modelType, bool focusInput);
+    void selectChat(const Chat& chat);
+    Q_INVOKABLE void selectChat(const QString& chatId);
+    Q_INVOKABLE void deleteChat(const QString& chatId);
+    Q_INVOKABLE void updateChatTitle(const QString& chatId, const QString& newTitle);
+    void changeModel(const ModelType& model, bool shouldUpdateChat);
+    // Looks the model up in the configuration's catalogue.
+    Q_INVOKABLE void changeModel(const QString& modelId, bool shouldUpdateChat = true);
+    Q_INVOKABLE void retryClientSetup();
+
+    // --- generation
+    Q_INVOKABLE void sendMessage(const QString& text);
+    Q_INVOKABLE void cancelGeneration();
+
+    // --- editing and regeneration
+    Q_INVOKABLE void editMessage(int index, const QString& newContent);
+    Q_INVOKABLE void regenerateMessage(int index);
+    Q_INVOKABLE void regenerateLastResponse();
+
+    // --- attachments
+    void addImageAttachment(const QByteArray& data, const QString& fileName);
+    Q_INVOKABLE void addImageAttachment(const QString& filePath);
+    Q_INVOKABLE void addDocumentAttachment(const QString& filePath, const QString& fileName = QString());
+    Q_INVOKABLE void removePendingAttachment(const QString& id);
+    Q_INVOKABLE void clearPendingAttachments();
+
+    // --- interface helpers
+    Q_INVOKABLE void openImageViewer(int messageIndex, int imageIndex);
+    Q_INVOKABLE void toggleWebSearch();
+
+signals:
+    void chatsChanged();
+    void currentChatChanged();
+    void isLoadingChanged();
+    void thinkingSummaryChanged();
+    void webSearchSummaryChanged();
+    void shouldFocusInputChanged();
+    void isScrollInteractionActiveChanged();
+    void isAtBottomChanged();
+    void scrollToBottomTriggerChanged();
+    void scrollToUserMessageTriggerChanged();
+    void isWebSearchEnabledChanged();
+    void imageViewerChanged();
+    void editRequestedForMessageIndexChanged();
+    void currentModelChanged();
+    void pendingAttachmentsChanged();
+    void isProcessingAttachmentChanged();
+    void attachmentErrorChanged();
+    // A title request finished (with or without a title); for tools and tests.
+    void titleRequestFinished(const QString& chatId, const QString& title);
+
+private:
+    friend class GenerationTask;
+
+    Chat makeChat(std::optional<QString> language, const ModelType& model) const;
+    void setupClient();
+    void setupNetworkStatusObserver();
+    void addMessage(const Message& message);
+    void replaceChat(const Chat& chat);
+    void setCurrentChat(const std::optional<Chat>& chat);
+    void setIsLoading(bool value);
+    void setThinkingSummary(const QString& text);
+    void setWebSearchSummary(const QString& text);
+    void newScrollToUserMessageTrigger();
+    void setAttachmentError(const std::optional<QString>& error);
+    void setIsProcessingAttachment(bool value);
+    void replacePendingAttachment(const Attachment& attachment);
+    void prepareImage(const QString& id, const QByteArray& data, const QString& fileName);
+    void prepareDocument(const QString& id, const QString& path);
+    void generateResponse();
+    void generationEnded(GenerationTask* task);
+    void startTitleGeneration(const Chat& chat);
+    QDateTime now() const;
+
+    Environment m_env;
+
+    QList<Chat> m_chats;
+    std::optional<Chat> m_currentChat;
+    bool m_isLoading = false;
+    QString m_thinkingSummary;
+    QString m_webSearchSummary;
+    bool m_shouldFocusInput = false;
+    bool m_isScrollInteractionActive = false;
+    bool m_isAtBottom = true;
+    QString m_scrollToBottomTrigger;
+    QString m_scrollToUserMessageTrigger;
+    bool m_isWebSearchEnabled = false;
+    QList<Attachment> m_imageViewerImages;
+    int m_imageViewerIndex = 0;
+    bool m_showImageViewer = false;
+    std::optional<int> m_editRequestedForMessageIndex;
+    ModelType m_currentModel;
+    QList<Attachment> m_pendingAttachments;
+    bool m_isProcessingAttachment = false;
+    std::optional<QString> m_attachmentError;
+    QHash<QString, QString> m_pendingImageThumbnails;
+
+    std::shared_ptr<OpenAI> m_client;
+    QPointer<GenerationTask> m_currentTask;
+    QList<QPointer<TitleGenerator>> m_titleGenerators;
+    QMetaObject::Connection m_networkStatusConnection;
+    bool m_lastConnected = true;
+
+    QVariant editRequestedForMessageIndexVariant() const;
+    void setEditRequestedForMessageIndexVariant(const QVariant& value);
+};
+
+}  // namespace quorvel

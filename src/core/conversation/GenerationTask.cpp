@@ -1,0 +1,475 @@
+#include "conversation/GenerationTask.h"
+
+#include "client/OpenAI.h"
+#include "config/AppConfig.h"
+#include "config/SettingsManager.h"
+#include "conversation/ChatQueryBuilder.h"
+#include "conversation/ChatViewModel.h"
+#include "conversation/CitationProcessor.h"
+#include "conversation/ErrorWording.h"
+#include "conversation/PromptPreparation.h"
+#include "platform/BackgroundActivity.h"
+#include "platform/Clock.h"
+#include "platform/Haptics.h"
+#include "platform/PreferenceStore.h"
+#include "streaming/ThinkingSummaryService.h"
+
+#include <QTimer>
+
+namespace quorvel {
+
+namespace {
+
+constexpr qint64 kPulseIntervalMs = 100;
+constexpr int kMaxPulseCount = 4;
+constexpr double kPulseIntensity = 0.5;
+
+// Runs task on the controller's thread after the current event, unless the
+// controller is gone by then.
+template <typename F>
+void queue(ChatViewModel* controller, F&& task)
+{
+    if (controller)
+        QMetaObject::invokeMethod(controller, std::forward<F>(task), Qt::QueuedConnection);
+}
+
+// The failure an "error" or "response.failed" event stands for: the
+// service's own message, as a decoded error body would carry it.
+ClientError serviceFailure(const ResponseStreamEvent& event)
+{
+    APIError error;
+    error.type = QStringLiteral("server_error");
+    if (const auto* e = event.as<ErrorEvent>()) {
+        error.message = e->message;
+        error.code = e->code;
+        error.param = e->param;
+        if (e->errorType)
+            error.type = *e->errorType;
+    } else if (const auto* r = event.as<ResponseEvent>()) {
+        const auto it = r->response.find("error");
+        if (it != r->response.end() && it->is_object()) {
+            if (const auto m = it->find("message"); m != it->end() && m->is_string())
+                error.message = QString::fromStdString(m->get<std::string>());
+            if (const auto c = it->find("code"); c != it->end() && c->is_string())
+                error.code = QString::fromStdString(c->get<std::string>());
+        }
+    }
+    if (error.message.trimmed().isEmpty())
+        error.message = QStringLiteral("The service could not complete the answer. Please try again.");
+    return ClientError(APIErrorResponse{error});
+}
+
+}  // namespace
+
+GenerationTask::GenerationTask(ChatViewModel& controller, std::optional<QString> targetChatId)
+    : QObject(&controller), m_controller(&controller), m_targetChatId(std::move(targetChatId))
+{
+}
+
+GenerationTask::~GenerationTask()
+{
+    if (m_stream)
+        m_stream->cancel();
+}
+
+qint64 GenerationTask::nowMs() const
+{
+    return m_controller ? m_controller->m_env.clock->monotonicMs() : 0;
+}
+
+void GenerationTask::start()
+{
+    QTimer::singleShot(0, this, [this] { run(); });
+}
+
+void GenerationTask::detach()
+{
+    m_done = true;
+    if (m_stream)
+        m_stream->cancel();
+    m_controller.clear();
+}
+
+void GenerationTask::cancel()
+{
+    if (m_done || m_cancelled)
+        return;
+    m_cancelled = true;
+    if (m_stream)
+        m_stream->cancel();
+    // The answer so far is finalised now rather than at some later event, so
+    // that it lands in the conversation it belongs to even when the user has
+    // already moved on.
+    if (m_started)
+        endOfStream();
+    else
+        finish();
+}
+
+void GenerationTask::run()
+{
+    if (m_done || m_cancelled || !m_controller)
+        return;
+    m_started = true;
+    m_backgroundToken = m_controller->m_env.background->begin(ChatViewModel::kBackgroundTaskName);
+    attempt();
+}
+
+void GenerationTask::attempt()
+{
+    ChatViewModel& vm = *m_controller;
+    if (!vm.m_client)
+        vm.setupClient();
+    if (!vm.m_client) {
+        fail(std::nullopt);
+        return;
+    }
+    m_client = vm.m_client;
+
+    const PromptPreparation::Prepared prompt =
+        PromptPreparation::prepare(*vm.m_env.config, *vm.m_env.settings, vm.m_env.clock->now());
+    const CreateModelResponseQuery query = ChatQueryBuilder::buildQuery(
+        vm.m_currentModel.modelName(), prompt.systemPrompt, prompt.rules, vm.messages(), vm.m_env.settings->maxMessages(),
+        true, vm.m_isWebSearchEnabled, vm.m_currentModel.isMultimodal);
+    m_stream = m_client->responses.createResponseStreaming(query);
+    connect(m_stream.get(), &ResponseStream::event, this, &GenerationTask::onEvent);
+    connect(m_stream.get(), &ResponseStream::finished, this, &GenerationTask::onFinished);
+
+    m_hapticsOn = vm.m_env.settings->hapticFeedbackEnabled();
+    resetState();
+}
+
+void GenerationTask::resetState()
+{
+    const auto& messages = m_controller->messages();
+    const Message* last = messages.isEmpty() ? nullptr : &messages.last();
+    m_answerText = last ? last->content : QString();
+    m_reasoningText.clear();
+    m_sources.clear();
+    m_reasoningPhase = last && last->isThinking;
+    m_reasoningStartMs.reset();
+    m_reasoningDuration = last ? last->generationTimeSeconds : std::nullopt;
+    m_markdownChunker = std::make_unique<StreamingMarkdownChunker>(*m_controller->m_env.clock);
+    m_reasoningChunker = std::make_unique<ThinkingTextChunker>();
+    m_lastRefreshMs.reset();
+    m_pulseCount = 0;
+    m_lastPulseMs.reset();
+    m_countResetDone = false;
+    m_answerStarted = false;
+    m_lastSummaryPart.reset();
+}
+
+void GenerationTask::onEvent(const ResponseStreamEvent& event)
+{
+    if (m_done || m_cancelled || !m_controller)
+        return;
+    hapticStep();
+
+    const QString& type = event.type;
+    if (type == QLatin1String("response.output_text.delta")) {
+        if (const auto* e = event.as<OutputTextDeltaEvent>(); e && !e->delta.isEmpty()) {
+            handleAnswerText(e->delta);
+            refreshStep();
+        }
+    } else if (const auto text = event.reasoningDeltaText()) {
+        QString piece = *text;
+        // Summary parts of one answer are paragraphs of their own.
+        if (const auto* e = event.as<ReasoningTextDeltaEvent>(); e && e->summaryIndex) {
+            const auto part = std::make_pair(e->itemId, *e->summaryIndex);
+            if (m_lastSummaryPart && *m_lastSummaryPart != part && !m_reasoningText.isEmpty() && !piece.isEmpty())
+                piece.prepend(QStringLiteral("\n\n"));
+            m_lastSummaryPart = part;
+        }
+        if (!piece.isEmpty()) {
+            handleReasoningText(piece);
+            refreshStep();
+        }
+    } else if (type == QLatin1String("response.output_text.annotation.added") ||
+               type == QLatin1String("response.output_text_annotation.added")) {
+        if (const auto* e = event.as<OutputTextAnnotationAddedEvent>())
+            handleAnnotation(e->annotation);
+        refreshStep();
+    } else if (type == QLatin1String("response.web_search_call.in_progress") ||
+               type == QLatin1String("response.web_search_call.searching")) {
+        handleWebSearch(false);
+    } else if (type == QLatin1String("response.web_search_call.completed")) {
+        handleWebSearch(true);
+    } else if (type == QLatin1String("error") || type == QLatin1String("response.failed")) {
+        // The service gave up on this answer: show its reason instead of a
+        // cut-off answer that looks complete.
+        if (m_stream)
+            m_stream->cancel();
+        fail(serviceFailure(event));
+    }
+}
+
+void GenerationTask::handleAnswerText(const QString& delta)
+{
+    if (m_reasoningPhase) {
+        if (m_reasoningStartMs)
+            m_reasoningDuration = double(nowMs() - *m_reasoningStartMs) / 1000.0;
+        m_reasoningStartMs.reset();
+        m_reasoningChunker->finalize();
+        ChatViewModel* vm = m_controller;
+        queue(vm, [vm] {
+            vm->m_env.summary->reset();
+            vm->setThinkingSummary(QString());
+        });
+        m_reasoningPhase = false;
+    }
+    if (!m_answerStarted) {
+        // An answer that resumes after reasoning gets its own short burst.
+        m_pulseCount = 0;
+        m_countResetDone = true;
+        m_answerStarted = true;
+    }
+    m_answerText += delta;
+    m_markdownChunker->appendToken(delta);
+}
+
+void GenerationTask::handleReasoningText(const QString& text)
+{
+    ChatViewModel* vm = m_controller;
+    if (!m_reasoningPhase) {
+        m_reasoningStartMs = nowMs();
+        queue(vm, [vm] { vm->m_env.summary->reset(); });
+    }
+    m_reasoningText += text;
+    m_reasoningChunker->appendToken(text);
+    queue(vm, [vm, thoughts = m_reasoningText] {
+        QPointer<ChatViewModel> guard(vm);
+        vm->m_env.summary->generateSummary(thoughts, [guard](const QString& summary) {
+            if (guard)
+                guard->setThinkingSummary(summary);
+        });
+    });
+    m_reasoningPhase = true;
+}
+
+void GenerationTask::handleAnnotation(const Json& annotation)
+{
+    if (!annotation.is_object())
+        return;
+    const auto type = annotation.find("type");
+    const auto url = annotation.find("url");
+    if (type == annotation.end() || !type->is_string() || type->get<std::string>() != "url_citation" ||
+        url == annotation.end() || !url->is_string())
+        return;
+    const QString address = QString::fromStdString(url->get<std::string>());
+    const auto title = annotation.find("title");
+    const QString name =
+        title != annotation.end() && title->is_string() ? QString::fromStdString(title->get<std::string>()) : address;
+    m_sources.append(WebSearchSource{jsoncoding::newLowercaseUuid(), name, address});
+}
+
+void GenerationTask::handleWebSearch(bool completed)
+{
+    ChatViewModel* vm = m_controller;
+    const std::optional<QString> target = m_targetChatId;
+    // Progress belongs to the conversation being answered, wherever the user is.
+    queue(vm, [vm, target, completed] {
+        if (!target)
+            return;
+        const auto it =
+            std::find_if(vm->m_chats.cbegin(), vm->m_chats.cend(), [&](const Chat& c) { return c.id == *target; });
+        if (it == vm->m_chats.cend() || it->messages.isEmpty())
+            return;
+        Chat copy = *it;
+        Message& last = copy.messages.last();
+        if (!completed) {
+            if (!last.webSearchState)
+                last.webSearchState = WebSearchState{std::nullopt, WebSearchStatus::searching, {}, std::nullopt};
+            vm->setWebSearchSummary(QStringLiteral("Searching the web..."));
+        } else {
+            if (last.webSearchState)
+                last.webSearchState->status = WebSearchStatus::completed;
+            vm->setWebSearchSummary(QString());
+        }
+        vm->replaceChat(copy);
+        if (vm->m_currentChat && vm->m_currentChat->id == copy.id)
+            vm->setCurrentChat(copy);
+    });
+}
+
+void GenerationTask::hapticStep()
+{
+    if (!m_hapticsOn)
+        return;
+    const qint64 now = nowMs();
+    if (m_pulseCount <= kMaxPulseCount && (!m_lastPulseMs || now - *m_lastPulseMs >= kPulseIntervalMs)) {
+        m_controller->m_env.haptics->playImpact(kPulseIntensity);
+        m_lastPulseMs = now;
+        ++m_pulseCount;
+    }
+    if (!m_reasoningPhase) {
+        if (!m_countResetDone)
+            m_pulseCount = 0;
+        m_countResetDone = true;
+        m_answerStarted = true;
+    }
+}
+
+namespace {
+struct Snapshot {
+    QString answer;
+    QList<WebSearchSource> sources;
+    QList<ContentChunk> chunks;
+    std::optional<QString> reasoning;
+    QList<ThinkingChunk> reasoningChunks;
+    bool reasoningPhase = false;
+    std::optional<double> reasoningDuration;
+};
+
+void storeSources(Message& message, const QList<WebSearchSource>& sources)
+{
+    if (sources.isEmpty())
+        return;
+    if (message.webSearchState)
+        message.webSearchState->sources = sources;
+    else
+        message.webSearchState = WebSearchState{std::nullopt, WebSearchStatus::searching, sources, std::nullopt};
+}
+}  // namespace
+
+void GenerationTask::refreshStep()
+{
+    const qint64 now = nowMs();
+    if (m_lastRefreshMs && now - *m_lastRefreshMs < ChatViewModel::kRefreshIntervalMs)
+        return;
+    m_lastRefreshMs = now;
+    Snapshot snap{m_answerText,
+                  m_sources,
+                  m_markdownChunker->getAllChunks(),
+                  m_reasoningText.isEmpty() ? std::nullopt : std::optional(m_reasoningText),
+                  m_reasoningChunker->getAllChunks(),
+                  m_reasoningPhase,
+                  m_reasoningDuration};
+    ChatViewModel* vm = m_controller;
+    const std::optional<QString> target = m_targetChatId;
+    queue(vm, [vm, target, snap = std::move(snap)] {
+        if (!vm->m_currentChat || !target || vm->m_currentChat->id != *target)
+            return;
+        Chat copy = *vm->m_currentChat;
+        if (!copy.hasActiveStream || copy.messages.isEmpty())
+            return;  // cancelled meanwhile
+        Message& last = copy.messages.last();
+        last.content = CitationProcessor::processCitationMarkers(snap.answer, snap.sources);
+        last.thoughts = snap.reasoning;
+        last.thinkingChunks = snap.reasoningChunks;
+        last.isThinking = snap.reasoningPhase;
+        last.generationTimeSeconds = snap.reasoningDuration;
+        last.contentChunks = CitationProcessor::processChunksWithCitations(snap.chunks, snap.sources);
+        storeSources(last, snap.sources);
+        vm->replaceChat(copy);
+        vm->setCurrentChat(copy);
+    });
+}
+
+void GenerationTask::onFinished(const std::optional<ClientError>& error)
+{
+    if (m_done || !m_controller)
+        return;
+    if (error)
+        fail(*error);
+    else
+        endOfStream();
+}
+
+void GenerationTask::endOfStream()
+{
+    if (m_done || !m_controller)
+        return;
+    ChatViewModel& vm = *m_controller;
+    if (m_reasoningPhase && !m_reasoningText.isEmpty()) {
+        if (m_answerText.isEmpty()) {
+            // A reasoning-only answer is shown as the answer.
+            m_answerText = m_reasoningText;
+            m_reasoningText.clear();
+            m_markdownChunker->appendToken(m_answerText);
+            m_reasoningChunker = std::make_unique<ThinkingTextChunker>();
+        }
+        if (m_reasoningStartMs)
+            m_reasoningDuration = double(nowMs() - *m_reasoningStartMs) / 1000.0;
+    }
+    if (!vm.m_currentChat || !m_targetChatId || vm.m_currentChat->id != *m_targetChatId) {
+        vm.setIsLoading(false);
+        finish();
+        return;
+    }
+    Chat copy = *vm.m_currentChat;
+    copy.hasActiveStream = false;
+    vm.m_env.summary->reset();
+    vm.setThinkingSummary(QString());
+    vm.setWebSearchSummary(QString());
+    if (!copy.messages.isEmpty()) {
+        m_markdownChunker->finalize();
+        m_reasoningChunker->finalize();
+        Message& last = copy.messages.last();
+        last.content = CitationProcessor::processCitationMarkers(m_answerText, m_sources);
+        last.thoughts = m_reasoningText.isEmpty() ? std::nullopt : std::optional(m_reasoningText);
+        last.thinkingChunks = m_reasoningChunker->getAllChunks();
+        last.isThinking = false;
+        last.generationTimeSeconds = m_reasoningDuration;
+        last.contentChunks = CitationProcessor::processChunksWithCitations(m_markdownChunker->getAllChunks(), m_sources);
+        storeSources(last, m_sources);
+    }
+    vm.replaceChat(copy);
+    vm.setCurrentChat(copy);
+    vm.setIsLoading(false);
+    if (copy.needsGeneratedTitle() && copy.messages.size() > 1) {
+        ChatViewModel* controller = m_controller;
+        queue(controller, [controller, copy] { controller->startTitleGeneration(copy); });
+    }
+    finish();
+}
+
+void GenerationTask::fail(const Failure& failure)
+{
+    if (m_done || !m_controller)
+        return;
+    ChatViewModel& vm = *m_controller;
+    if (!m_retried && failure && ErrorWording::isAuthenticationError(*failure)) {
+        // One retry with a freshly made client picks up a key entered since.
+        m_retried = true;
+        if (m_stream) {
+            m_stream->disconnect(this);
+            m_stream->cancel();
+            m_stream.release()->deleteLater();
+        }
+        vm.setupClient();
+        if (vm.m_client) {
+            attempt();
+            return;
+        }
+    }
+    vm.setIsLoading(false);
+    vm.setThinkingSummary(QString());
+    vm.setWebSearchSummary(QString());
+    if (vm.m_currentChat && m_targetChatId && vm.m_currentChat->id == *m_targetChatId) {
+        Chat copy = *vm.m_currentChat;
+        copy.hasActiveStream = false;
+        if (!copy.messages.isEmpty()) {
+            Message& last = copy.messages.last();
+            last.streamError = ErrorWording::formatUserFriendlyError(failure);
+            last.isRequestError = failure && ErrorWording::isRequestError(*failure);
+        }
+        vm.replaceChat(copy);
+        vm.setCurrentChat(copy);
+    }
+    finish();
+}
+
+void GenerationTask::finish()
+{
+    if (m_done)
+        return;
+    m_done = true;
+    if (m_controller) {
+        if (m_backgroundToken)
+            m_controller->m_env.background->end(m_backgroundToken);
+        m_controller->generationEnded(this);
+    }
+    m_backgroundToken = 0;
+}
+
+}  // namespace quorvel

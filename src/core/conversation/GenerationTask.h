@@ -1,0 +1,89 @@
+#pragma once
+
+#include "client/ClientError.h"
+#include "client/ResponseStreamEvent.h"
+#include "models/WebSearchState.h"
+#include "streaming/StreamingMarkdownChunker.h"
+#include "streaming/ThinkingTextChunker.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+
+namespace quorvel {
+
+class ChatViewModel;
+class OpenAI;
+class ResponseStream;
+
+// One streamed answer: asks the service for it, turns its events into the
+// answer message of the target conversation, and ends it (finished, failed or
+// cancelled). It lives on the main thread and is driven by the stream's
+// events; all it does to conversations goes through the controller.
+class GenerationTask : public QObject {
+    Q_OBJECT
+public:
+    // A generation failure: a client error, or none for the controller's own
+    // failure (no client could be made).
+    using Failure = std::optional<ClientError>;
+
+    GenerationTask(ChatViewModel& controller, std::optional<QString> targetChatId);
+    ~GenerationTask() override;
+
+    // Begins on the next turn of the event loop.
+    void start();
+    // Stops the stream and ends the answer with what has arrived.
+    void cancel();
+    // The controller is going away: stop without touching it.
+    void detach();
+    bool isCancelled() const { return m_cancelled; }
+
+private:
+    void run();
+    void attempt();
+    void resetState();
+    void onEvent(const ResponseStreamEvent& event);
+    void onFinished(const std::optional<ClientError>& error);
+    void handleAnswerText(const QString& delta);
+    void handleReasoningText(const QString& text);
+    void handleAnnotation(const Json& annotation);
+    void handleWebSearch(bool completed);
+    void hapticStep();
+    void refreshStep();
+    void endOfStream();
+    void fail(const Failure& failure);
+    void finish();
+    qint64 nowMs() const;
+
+    QPointer<ChatViewModel> m_controller;
+    std::optional<QString> m_targetChatId;
+    std::shared_ptr<OpenAI> m_client;  // keeps the client of the running stream alive
+    std::unique_ptr<ResponseStream> m_stream;
+
+    QString m_answerText;
+    QString m_reasoningText;
+    QList<WebSearchSource> m_sources;
+    bool m_reasoningPhase = false;
+    std::optional<qint64> m_reasoningStartMs;
+    std::optional<double> m_reasoningDuration;
+    std::unique_ptr<StreamingMarkdownChunker> m_markdownChunker;
+    std::unique_ptr<ThinkingTextChunker> m_reasoningChunker;
+    std::optional<qint64> m_lastRefreshMs;
+    bool m_retried = false;
+
+    bool m_hapticsOn = false;
+    int m_pulseCount = 0;
+    std::optional<qint64> m_lastPulseMs;
+    bool m_countResetDone = false;
+    bool m_answerStarted = false;
+    std::optional<std::pair<QString, qint64>> m_lastSummaryPart;
+
+    int m_backgroundToken = 0;
+    bool m_started = false;
+    bool m_cancelled = false;
+    bool m_done = false;
+};
+
+}  // namespace quorvel

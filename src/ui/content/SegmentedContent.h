@@ -1,0 +1,74 @@
+#pragma once
+
+#include "content/ContentSegment.h"
+
+#include <QAbstractListModel>
+#include <QQmlParserStatus>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+namespace quorvel {
+
+class MarkdownRenderCache;
+
+// The segments of one message text for the message body view. While the text
+// streams it holds nothing, so the view draws the whole text as Markdown and
+// the segmenter and the cache are left alone. Once final, the segments come
+// from the render cache or are made (and cached) here.
+class SegmentedContent : public QAbstractListModel, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+    Q_PROPERTY(QString content READ content WRITE setContent NOTIFY contentChanged)
+    Q_PROPERTY(bool isStreaming READ isStreaming WRITE setIsStreaming NOTIFY isStreamingChanged)
+    Q_PROPERTY(bool hasSegments READ hasSegments NOTIFY hasSegmentsChanged)
+
+public:
+    enum Role { IdRole = Qt::UserRole + 1, KindRole, TextRole, IsDisplayRole, TableRole };
+
+    explicit SegmentedContent(QObject* parent = nullptr);
+
+    const QString& content() const { return m_content; }
+    void setContent(const QString& content);
+    bool isStreaming() const { return m_isStreaming; }
+    void setIsStreaming(bool streaming);
+    bool hasSegments() const { return m_hasSegments; }
+    const ContentSegments& segments() const { return m_segments; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+    // Segmentation and cache are replaceable for tests and benchmarks.
+    using Segmenter = std::function<ContentSegments(const QString&)>;
+    void setSegmenter(Segmenter segmenter) { m_segmenter = std::move(segmenter); }
+    void setCache(MarkdownRenderCache* cache) { m_cache = cache; }
+
+    // A table as QML reads it: {headers: [...], alignments: ["leading"...], rows: [[...]]}.
+    static QVariantMap tableToVariant(const ParsedTable& table);
+
+signals:
+    void contentChanged();
+    void isStreamingChanged();
+    void hasSegmentsChanged();
+
+private:
+    void update();
+    void setSegments(ContentSegments segments, bool present);
+
+    QString m_content;
+    bool m_isStreaming = false;
+    bool m_complete = false;
+    bool m_hasSegments = false;
+    QString m_segmentsKey;
+    ContentSegments m_segments;
+    Segmenter m_segmenter;
+    MarkdownRenderCache* m_cache = nullptr;
+};
+
+}  // namespace quorvel

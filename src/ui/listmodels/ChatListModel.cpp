@@ -1,0 +1,68 @@
+#include "listmodels/ChatListModel.h"
+
+#include "conversation/ChatViewModel.h"
+
+namespace quorvel {
+
+ChatListModel::ChatListModel(QObject* parent) : SyncedListModel<Chat>(parent) {}
+
+void ChatListModel::setController(ChatViewModel* controller)
+{
+    if (controller == m_controller)
+        return;
+    if (m_controller)
+        m_controller->disconnect(this);
+    m_controller = controller;
+    if (m_controller) {
+        connect(m_controller, &ChatViewModel::chatsChanged, this, &ChatListModel::sync);
+        connect(m_controller, &ChatViewModel::currentChatChanged, this, &ChatListModel::sync);
+    }
+    sync();
+    emit controllerChanged();
+}
+
+void ChatListModel::sync()
+{
+    const QString previousCurrent = m_currentId;
+    m_currentId = m_controller ? m_controller->currentChatId() : QString();
+    syncTo(m_controller ? m_controller->chats() : QList<Chat>(), [](const Chat& c) { return c.id; });
+    if (previousCurrent != m_currentId) {
+        for (int i = 0; i < rowCount(); ++i) {
+            const QString& id = items()[i].id;
+            if (id == previousCurrent || id == m_currentId)
+                emit dataChanged(index(i), index(i), {IsCurrentRole});
+        }
+    }
+}
+
+QVariant ChatListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= items().size())
+        return {};
+    const Chat& c = items()[index.row()];
+    switch (role) {
+    case IdRole: return c.id;
+    case Qt::DisplayRole:
+    case TitleRole: return c.title;
+    case TitleStateRole: return toString(c.titleState);
+    case CreatedAtRole: return c.createdAt;
+    case IsCurrentRole: return c.id == m_currentId;
+    case HasActiveStreamRole: return c.hasActiveStream;
+    case PreviewRole: {
+        for (const auto& m : c.messages)
+            if (m.role == MessageRole::user && !m.content.trimmed().isEmpty())
+                return m.content.left(180).simplified();
+        return QString();
+    }
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> ChatListModel::roleNames() const
+{
+    return {{IdRole, "chatId"},         {TitleRole, "title"},         {TitleStateRole, "titleState"},
+            {CreatedAtRole, "createdAt"}, {IsCurrentRole, "isCurrent"}, {HasActiveStreamRole, "hasActiveStream"},
+            {PreviewRole, "preview"}};
+}
+
+}  // namespace quorvel

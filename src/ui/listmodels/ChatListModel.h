@@ -1,0 +1,37 @@
+#pragma once
+
+#include "listmodels/SyncedListModel.h"
+#include "models/Chat.h"
+
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+namespace quorvel {
+
+class ChatViewModel;
+
+// The conversation list, in the controller's order (newest first).
+class ChatListModel : public SyncedListModel<Chat> {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(quorvel::ChatViewModel* controller READ controller WRITE setController NOTIFY controllerChanged)
+public:
+    enum Role { IdRole = Qt::UserRole + 1, TitleRole, TitleStateRole, CreatedAtRole, IsCurrentRole, HasActiveStreamRole, PreviewRole };
+
+    explicit ChatListModel(QObject* parent = nullptr);
+    ChatViewModel* controller() const { return m_controller; }
+    void setController(ChatViewModel* controller);
+
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+signals:
+    void controllerChanged();
+
+private:
+    void sync();
+    QPointer<ChatViewModel> m_controller;
+    QString m_currentId;
+};
+
+}  // namespace quorvel

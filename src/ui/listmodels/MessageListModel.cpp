@@ -1,0 +1,156 @@
+#include "listmodels/MessageListModel.h"
+
+#include "conversation/ChatViewModel.h"
+
+namespace quorvel {
+
+MessageListModel::MessageListModel(QObject* parent) : QAbstractListModel(parent) {}
+
+void MessageListModel::setController(ChatViewModel* controller)
+{
+    if (controller == m_controller)
+        return;
+    if (m_controller)
+        m_controller->disconnect(this);
+    m_controller = controller;
+    if (m_controller)
+        connect(m_controller, &ChatViewModel::currentChatChanged, this, &MessageListModel::sync);
+    beginResetModel();
+    m_chatId = m_controller ? m_controller->currentChatId() : QString();
+    m_messages = m_controller ? m_controller->messages() : QList<Message>();
+    endResetModel();
+    emit controllerChanged();
+    emit countChanged();
+}
+
+void MessageListModel::sync()
+{
+    const QString chatId = m_controller ? m_controller->currentChatId() : QString();
+    const QList<Message> next = m_controller ? m_controller->messages() : QList<Message>();
+    const qsizetype before = m_messages.size();
+    if (chatId != m_chatId) {
+        beginResetModel();
+        m_chatId = chatId;
+        m_messages = next;
+        endResetModel();
+    } else {
+        qsizetype common = 0;
+        while (common < m_messages.size() && common < next.size() && m_messages[common].id == next[common].id)
+            ++common;
+        if (common < m_messages.size()) {
+            beginRemoveRows({}, int(common), int(m_messages.size() - 1));
+            m_messages.resize(common);
+            endRemoveRows();
+            if (common > 0 && common >= next.size())  // a new last row
+                emit dataChanged(index(int(common - 1)), index(int(common - 1)), {IsLastRole});
+        }
+        // Usually only the last row differs (a streaming refresh).
+        for (qsizetype i = common - 1; i >= 0; --i) {
+            if (!(m_messages[i] == next[i])) {
+                m_messages[i] = next[i];
+                emit dataChanged(index(int(i)), index(int(i)));
+            }
+        }
+        if (common < next.size()) {
+            const bool lastChanges = common > 0;
+            beginInsertRows({}, int(common), int(next.size() - 1));
+            for (qsizetype i = common; i < next.size(); ++i)
+                m_messages.append(next[i]);
+            endInsertRows();
+            if (lastChanges)  // the former last row is no longer the last
+                emit dataChanged(index(int(common - 1)), index(int(common - 1)), {IsLastRole});
+        }
+    }
+    if (before != m_messages.size())
+        emit countChanged();
+}
+
+int MessageListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_messages.size());
+}
+
+namespace {
+QVariantList chunkList(const QList<ContentChunk>& chunks)
+{
+    QVariantList out;
+    for (const auto& c : chunks)
+        out << QVariantMap{{"id", c.id},
+                           {"type", caseName(c.type.kind)},
+                           {"language", c.type.language.value_or(QString())},
+                           {"content", c.content},
+                           {"isComplete", c.isComplete}};
+    return out;
+}
+}  // namespace
+
+QVariant MessageListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_messages.size())
+        return {};
+    const Message& m = m_messages[index.row()];
+    switch (role) {
+    case IdRole: return m.id;
+    case RoleRole: return toString(m.role);
+    case Qt::DisplayRole:
+    case ContentRole: return m.content;
+    case ThoughtsRole: return m.thoughts.value_or(QString());
+    case IsThinkingRole: return m.isThinking;
+    case IsCollapsedRole: return m.isCollapsed;
+    case StreamErrorRole: return m.streamError.value_or(QString());
+    case IsRequestErrorRole: return m.isRequestError;
+    case GenerationTimeRole: return m.generationTimeSeconds ? QVariant(*m.generationTimeSeconds) : QVariant();
+    case ContentChunksRole: return chunkList(m.contentChunks);
+    case ThinkingChunksRole: {
+        QVariantList out;
+        for (const auto& c : m.thinkingChunks)
+            out << QVariantMap{{"id", c.id}, {"content", c.content}, {"isComplete", c.isComplete}};
+        return out;
+    }
+    case WebSearchStatusRole: return m.webSearchState ? toString(m.webSearchState->status) : QString();
+    case WebSearchSourcesRole: {
+        QVariantList out;
+        if (m.webSearchState)
+            for (const auto& s : m.webSearchState->sources)
+                out << QVariantMap{{"id", s.id}, {"title", s.title}, {"url", s.url}};
+        return out;
+    }
+    case AttachmentsRole: {
+        QVariantList out;
+        for (const auto& a : m.attachments)
+            out << QVariantMap{{"id", a.id},
+                               {"type", toString(a.type)},
+                               {"fileName", a.fileName},
+                               {"thumbnailBase64", a.thumbnailBase64.value_or(QString())},
+                               {"fileSize", a.fileSize}};
+        return out;
+    }
+    case DisplayAsAttachmentRole: return m.shouldDisplayAsAttachment();
+    case TimestampRole: return m.timestamp;
+    case IsLastRole: return index.row() == m_messages.size() - 1;
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> MessageListModel::roleNames() const
+{
+    return {{IdRole, "messageId"},
+            {RoleRole, "role"},
+            {ContentRole, "content"},
+            {ThoughtsRole, "thoughts"},
+            {IsThinkingRole, "isThinking"},
+            {IsCollapsedRole, "isCollapsed"},
+            {StreamErrorRole, "streamError"},
+            {IsRequestErrorRole, "isRequestError"},
+            {GenerationTimeRole, "generationTimeSeconds"},
+            {ContentChunksRole, "contentChunks"},
+            {ThinkingChunksRole, "thinkingChunks"},
+            {WebSearchStatusRole, "webSearchStatus"},
+            {WebSearchSourcesRole, "webSearchSources"},
+            {AttachmentsRole, "attachments"},
+            {DisplayAsAttachmentRole, "shouldDisplayAsAttachment"},
+            {TimestampRole, "timestamp"},
+            {IsLastRole, "isLast"}};
+}
+
+}  // namespace quorvel

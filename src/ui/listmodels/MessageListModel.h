@@ -1,0 +1,64 @@
+#pragma once
+
+#include "models/Message.h"
+
+#include <QAbstractListModel>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+namespace quorvel {
+
+class ChatViewModel;
+
+// The messages of the current conversation. Changes arrive as row changes:
+// a streaming refresh is dataChanged on the last row, a sent message an
+// insertion; only switching conversations resets the list.
+class MessageListModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(quorvel::ChatViewModel* controller READ controller WRITE setController NOTIFY controllerChanged)
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+public:
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        RoleRole,
+        ContentRole,
+        ThoughtsRole,
+        IsThinkingRole,
+        IsCollapsedRole,
+        StreamErrorRole,
+        IsRequestErrorRole,
+        GenerationTimeRole,
+        ContentChunksRole,
+        ThinkingChunksRole,
+        WebSearchStatusRole,
+        WebSearchSourcesRole,
+        AttachmentsRole,
+        DisplayAsAttachmentRole,
+        TimestampRole,
+        IsLastRole,
+    };
+
+    explicit MessageListModel(QObject* parent = nullptr);
+
+    ChatViewModel* controller() const { return m_controller; }
+    void setController(ChatViewModel* controller);
+    int count() const { return int(m_messages.size()); }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+signals:
+    void controllerChanged();
+    void countChanged();
+
+private:
+    void sync();
+
+    QPointer<ChatViewModel> m_controller;
+    QString m_chatId;
+    QList<Message> m_messages;
+};
+
+}  // namespace quorvel

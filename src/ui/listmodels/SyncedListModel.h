@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QList>
+
+namespace quorvel {
+
+// A list model that follows a list of records by replaying how it changed:
+// one inserted or removed record becomes a row insertion or removal, records
+// changed in place become dataChanged; anything else resets the list.
+template <typename T>
+class SyncedListModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : int(m_items.size());
+    }
+
+protected:
+    const QList<T>& items() const { return m_items; }
+
+    template <typename IdOf>
+    void syncTo(const QList<T>& next, IdOf idOf)
+    {
+        const qsizetype n = m_items.size();
+        const qsizetype m = next.size();
+        auto sameIdsSkipping = [&](const QList<T>& longer, const QList<T>& shorter, qsizetype& at) {
+            at = 0;
+            while (at < shorter.size() && idOf(longer[at]) == idOf(shorter[at]))
+                ++at;
+            for (qsizetype i = at; i < shorter.size(); ++i)
+                if (idOf(longer[i + 1]) != idOf(shorter[i]))
+                    return false;
+            return true;
+        };
+        qsizetype at = 0;
+        if (m == n + 1 && sameIdsSkipping(next, m_items, at)) {
+            beginInsertRows({}, int(at), int(at));
+            m_items.insert(at, next[at]);
+            endInsertRows();
+        } else if (n == m + 1 && sameIdsSkipping(m_items, next, at)) {
+            beginRemoveRows({}, int(at), int(at));
+            m_items.removeAt(at);
+            endRemoveRows();
+        } else if (n == m) {
+            for (qsizetype i = 0; i < n; ++i) {
+                if (idOf(m_items[i]) != idOf(next[i])) {
+                    beginResetModel();
+                    m_items = next;
+                    endResetModel();
+                    return;
+                }
+            }
+        } else {
+            beginResetModel();
+            m_items = next;
+            endResetModel();
+            return;
+        }
+        for (qsizetype i = 0; i < m_items.size(); ++i) {
+            if (!(m_items[i] == next[i]) || !sameFields(m_items[i], next[i])) {
+                m_items[i] = next[i];
+                emit dataChanged(index(int(i)), index(int(i)));
+            }
+        }
+    }
+
+    // Records that compare equal by identity only (catalogue entries) also
+    // need their shown fields compared.
+    virtual bool sameFields(const T&, const T&) const { return true; }
+
+private:
+    QList<T> m_items;
+};
+
+}  // namespace quorvel

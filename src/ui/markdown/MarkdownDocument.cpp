@@ -1,0 +1,93 @@
+#include "markdown/MarkdownDocument.h"
+
+#include "content/CitationLinks.h"
+#include "markdown/MarkdownDocumentBuilder.h"
+
+#include <QQuickTextDocument>
+#include <QTextDocument>
+
+namespace quorvel {
+
+MarkdownDocument::MarkdownDocument(QObject* parent) : QObject(parent) {}
+
+void MarkdownDocument::setTextDocument(QQuickTextDocument* document)
+{
+    if (m_textDocument == document)
+        return;
+    m_textDocument = document;
+    emit textDocumentChanged();
+    rebuild();
+}
+
+void MarkdownDocument::setMarkdown(const QString& markdown)
+{
+    if (m_markdown == markdown)
+        return;
+    m_markdown = markdown;
+    emit markdownChanged();
+    rebuild();
+}
+
+void MarkdownDocument::setIsDarkMode(bool dark)
+{
+    if (m_isDarkMode == dark)
+        return;
+    m_isDarkMode = dark;
+    emit isDarkModeChanged();
+    rebuild();
+}
+
+void MarkdownDocument::setIsStreaming(bool streaming)
+{
+    if (m_isStreaming == streaming)
+        return;
+    m_isStreaming = streaming;
+    emit isStreamingChanged();
+    rebuild();
+}
+
+void MarkdownDocument::setRewritesCitations(bool rewrite)
+{
+    if (m_rewritesCitations == rewrite)
+        return;
+    m_rewritesCitations = rewrite;
+    emit rewritesCitationsChanged();
+    rebuild();
+}
+
+void MarkdownDocument::setFontPixelSize(int size)
+{
+    size = std::clamp(size, 1, 512);
+    if (m_fontPixelSize == size)
+        return;
+    m_fontPixelSize = size;
+    emit fontPixelSizeChanged();
+    rebuild();
+}
+
+void MarkdownDocument::setActive(bool active)
+{
+    if (m_active == active)
+        return;
+    m_active = active;
+    emit activeChanged();
+    rebuild();
+}
+
+void MarkdownDocument::rebuild()
+{
+    // Bindings set the inputs one by one while the item is created; one build
+    // on activation covers them all.
+    if (!m_active || !m_textDocument || !m_textDocument->textDocument())
+        return;
+    MarkdownStyle style;
+    style.isDarkMode = m_isDarkMode;
+    style.codeTheme = m_isStreaming ? CodeHighlighter::Theme::plain : CodeHighlighter::Theme::standard;
+    style.fontPixelSize = m_fontPixelSize;
+    const QString source = m_rewritesCitations ? CitationLinks::stripCitations(m_markdown) : m_markdown;
+    MarkdownDocumentBuilder::build(*m_textDocument->textDocument(), source, style);
+    ++m_buildCount;
+    emit built();
+}
+
+}  // namespace quorvel

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickTextDocument>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace quorvel {
+
+// Puts rendered Markdown into a TextEdit's document:
+//
+//     TextEdit { id: edit; readOnly: true; selectByMouse: true; textFormat: TextEdit.RichText
+//                MarkdownDocument { id: doc; textDocument: edit.textDocument; markdown: "..." }
+//                Component.onCompleted: doc.active = true }
+//
+// The TextEdit resets its document when it completes, so nothing is built
+// until `active` is set after that; then the document is rebuilt whenever an
+// input changes. Citation links are
+// rewritten first unless `rewritesCitations` is false; while `isStreaming`
+// code keeps the plain colouring.
+class MarkdownDocument : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QQuickTextDocument* textDocument READ textDocument WRITE setTextDocument NOTIFY textDocumentChanged)
+    Q_PROPERTY(QString markdown READ markdown WRITE setMarkdown NOTIFY markdownChanged)
+    Q_PROPERTY(bool isDarkMode READ isDarkMode WRITE setIsDarkMode NOTIFY isDarkModeChanged)
+    Q_PROPERTY(bool isStreaming READ isStreaming WRITE setIsStreaming NOTIFY isStreamingChanged)
+    Q_PROPERTY(bool rewritesCitations READ rewritesCitations WRITE setRewritesCitations NOTIFY rewritesCitationsChanged)
+    Q_PROPERTY(int fontPixelSize READ fontPixelSize WRITE setFontPixelSize NOTIFY fontPixelSizeChanged)
+    Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
+    Q_PROPERTY(int buildCount READ buildCount NOTIFY built)
+
+public:
+    explicit MarkdownDocument(QObject* parent = nullptr);
+
+    QQuickTextDocument* textDocument() const { return m_textDocument; }
+    void setTextDocument(QQuickTextDocument* document);
+    const QString& markdown() const { return m_markdown; }
+    void setMarkdown(const QString& markdown);
+    bool isDarkMode() const { return m_isDarkMode; }
+    void setIsDarkMode(bool dark);
+    bool isStreaming() const { return m_isStreaming; }
+    void setIsStreaming(bool streaming);
+    bool rewritesCitations() const { return m_rewritesCitations; }
+    void setRewritesCitations(bool rewrite);
+    int fontPixelSize() const { return m_fontPixelSize; }
+    void setFontPixelSize(int size);
+    int buildCount() const { return m_buildCount; }
+
+    bool active() const { return m_active; }
+    void setActive(bool active);
+
+signals:
+    void textDocumentChanged();
+    void markdownChanged();
+    void isDarkModeChanged();
+    void isStreamingChanged();
+    void rewritesCitationsChanged();
+    void fontPixelSizeChanged();
+    void activeChanged();
+    void built();
+
+private:
+    void rebuild();
+
+    QPointer<QQuickTextDocument> m_textDocument;
+    QString m_markdown;
+    bool m_isDarkMode = false;
+    bool m_isStreaming = false;
+    bool m_rewritesCitations = true;
+    int m_fontPixelSize = 16;
+    bool m_active = false;
+    int m_buildCount = 0;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,66 @@
+import QtQuick
+import Quorvel
+
+// One piece of message text: a whole answer, one chunk of it or a table cell.
+// While the text streams it is drawn whole as Markdown; once final it is shown
+// as its segments (Markdown, formulas, tables), found in the render cache or
+// made once and cached.
+Item {
+    id: root
+
+    property string content
+    property bool isDarkMode: false
+    property real horizontalPadding: 0
+    property int maxWidthAlignment: Qt.AlignLeft
+    property bool isStreaming: false
+
+    readonly property bool showsSegments: !isStreaming && segmented.hasSegments
+    readonly property alias segmentCount: repeater.count
+
+    implicitWidth: 2 * horizontalPadding + (fallback.item ? fallback.item.implicitWidth : 0)
+    implicitHeight: body.implicitHeight
+
+    SegmentedContent {
+        id: segmented
+        content: root.content
+        isStreaming: root.isStreaming
+    }
+
+    Column {
+        id: body
+        x: root.horizontalPadding
+        width: Math.max(0, root.width - 2 * root.horizontalPadding)
+        spacing: 0
+
+        Loader {
+            id: fallback
+            objectName: "markdownFallback"
+            width: body.width
+            active: !root.showsSegments
+            sourceComponent: MarkdownBlock {
+                markdown: root.content
+                isDarkMode: root.isDarkMode
+                isStreaming: root.isStreaming
+                horizontalAlignment: root.maxWidthAlignment & Qt.AlignHorizontal_Mask
+            }
+        }
+
+        Repeater {
+            id: repeater
+            model: root.showsSegments ? segmented : null
+
+            delegate: SegmentView {
+                segmentId: model.segmentId
+                kind: model.kind
+                text: model.text
+                isDisplay: model.isDisplay
+                table: model.table
+                width: body.width
+                height: implicitHeight
+                isDarkMode: root.isDarkMode
+                isStreaming: false
+                alignment: root.maxWidthAlignment
+            }
+        }
+    }
+}

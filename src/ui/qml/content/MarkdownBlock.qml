@@ -1,0 +1,38 @@
+import QtQuick
+import Quorvel
+
+// Rendered Markdown, selectable, as tall as its text. Links open outside the app.
+TextEdit {
+    id: edit
+
+    property alias markdown: document.markdown
+    property alias isDarkMode: document.isDarkMode
+    property alias isStreaming: document.isStreaming
+    property alias rewritesCitations: document.rewritesCitations
+    readonly property alias buildCount: document.buildCount
+
+    readOnly: true
+    selectByMouse: true
+    persistentSelection: false
+    textFormat: TextEdit.RichText
+    wrapMode: TextEdit.Wrap
+    font.pixelSize: 16
+    color: isDarkMode ? "white" : "black"
+    selectionColor: isDarkMode ? Qt.rgba(0.04, 0.52, 1, 0.45) : Qt.rgba(0, 0.48, 1, 0.3)
+    selectedTextColor: color
+    activeFocusOnPress: false
+
+    onLinkActivated: link => Qt.openUrlExternally(link)
+
+    MarkdownDocument {
+        id: document
+        textDocument: edit.textDocument
+    }
+
+    HoverHandler {
+        cursorShape: edit.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor
+    }
+
+    // The TextEdit resets its document while it completes; build after that.
+    Component.onCompleted: document.active = true
+}

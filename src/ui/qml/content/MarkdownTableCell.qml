@@ -1,0 +1,53 @@
+import QtQuick
+import Quorvel
+
+// One table cell. Its text is message text too (inline Markdown, citations,
+// formulas); an empty cell still holds one line.
+Item {
+    id: root
+
+    property string content
+    property string alignment: "leading"
+    property bool isHeader: false
+    property bool isDarkMode: false
+    // Negative: no measured width, the cell takes its natural width.
+    property real columnWidth: -1
+    property color background: "transparent"
+
+    readonly property real verticalPadding: isHeader ? 6 : 5
+    readonly property int textAlignment: alignment === "center" ? Qt.AlignHCenter
+                                                                : alignment === "trailing" ? Qt.AlignRight : Qt.AlignLeft
+
+    implicitWidth: columnWidth >= 0 ? columnWidth : (body.item ? body.item.implicitWidth : 0) + 24
+    implicitHeight: (body.item ? body.item.implicitHeight : 0) + 2 * verticalPadding
+    width: implicitWidth
+
+    Rectangle {
+        anchors.fill: parent
+        color: root.background
+    }
+
+    // Loaded by address: a cell's text view can itself hold tables, so naming
+    // the type here would make the view types depend on each other in a circle.
+    Loader {
+        id: body
+        x: 12
+        width: Math.max(0, root.width - 24)
+        anchors.verticalCenter: parent.verticalCenter
+    }
+
+    Binding {
+        target: body.item
+        property: "isDarkMode"
+        value: root.isDarkMode
+        when: body.item !== null
+    }
+
+    // Made with its text already set, so the text is segmented only once.
+    Component.onCompleted: body.setSource(Qt.resolvedUrl("LaTeXMarkdownView.qml"), {
+                                              content: root.content.length > 0 ? root.content : " ",
+                                              isDarkMode: root.isDarkMode,
+                                              maxWidthAlignment: root.textAlignment,
+                                              isStreaming: false
+                                          })
+}

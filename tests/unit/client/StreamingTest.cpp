@@ -1,0 +1,309 @@
+// The client over loopback against the demo service: real HTTP, chunked
+// streams, disconnects, stalls, cancellation and the transcription upload.
+#include "ClientTestSupport.h"
+
+#include "client/OpenAI.h"
+#include "demo/DemoService.h"
+#include "support/Wait.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using Q = CreateModelResponseQuery;
+
+namespace {
+
+struct Collected {
+    std::vector<ResponseStreamEvent> events;
+    bool finished = false;
+    std::optional<ClientError> error;
+
+    QString text() const
+    {
+        QString t;
+        for (const auto& e : events)
+            if (const auto* d = e.as<OutputTextDeltaEvent>())
+                t += d->delta;
+        return t;
+    }
+    int count(ResponseStreamEvent::Case c) const
+    {
+        return int(std::count_if(events.begin(), events.end(), [c](const auto& e) { return e.eventCase == c; }));
+    }
+};
+
+class Streaming : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(service.start()); }
+
+    std::shared_ptr<OpenAI> client(const QString& key = "demo-key", double timeout = 60.0)
+    {
+        Configuration c;
+        c.token = key;
+        c.scheme = "http";
+        c.host = "127.0.0.1";
+        c.port = service.port();
+        c.timeoutInterval = timeout;
+        return std::make_shared<OpenAI>(c);
+    }
+
+    static Q query(const QString& text)
+    {
+        Q q;
+        q.model = "gpt-4.1";
+        q.instructions = "You are a helpful AI assistant.";
+        q.stream = true;
+        q.input = QList<Q::InputItem>{Q::EasyInputMessage{Q::EasyInputMessage::Role::user, text, "message"}};
+        return q;
+    }
+
+    static void collect(ResponseStream* stream, Collected& out)
+    {
+        QObject::connect(stream, &ResponseStream::event,
+                         [&out](const ResponseStreamEvent& e) { out.events.push_back(e); });
+        QObject::connect(stream, &ResponseStream::finished, [&out](const std::optional<ClientError>& error) {
+            out.finished = true;
+            out.error = error;
+        });
+    }
+
+    Collected run(const QString& text, const QString& key = "demo-key", double timeout = 60.0)
+    {
+        auto c = client(key, timeout);
+        auto stream = c->responses.createResponseStreaming(query(text));
+        Collected out;
+        collect(stream.get(), out);
+        EXPECT_TRUE(test::waitUntil([&] { return out.finished; }, 20000)) << text.toStdString();
+        return out;
+    }
+
+    demo::DemoService service;
+};
+
+TEST_F(Streaming, PlainAnswerArrivesAsManyDeltasAndEndsNormally)
+{
+    const Collected out = run("Hello there");
+    EXPECT_FALSE(out.error);
+    EXPECT_GT(out.count(ResponseStreamEvent::Case::outputText), 20);
+    EXPECT_EQ(out.events.front().eventCase, ResponseStreamEvent::Case::created);
+    EXPECT_EQ(out.events.back().eventCase, ResponseStreamEvent::Case::completed);
+    EXPECT_TRUE(out.text().contains("Quorvel demo service"));
+
+    const auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].path, "/v1/responses");
+    const auto body = nlohmann::json::parse(requests[0].body);
+    EXPECT_EQ(body["stream"], true);
+    EXPECT_EQ(body["input"][0]["content"], "Hello there");
+    bool sawBearer = false;
+    for (const auto& [name, value] : requests[0].headers)
+        sawBearer |= name == "Authorization" && value == "Bearer demo-key";
+    EXPECT_TRUE(sawBearer);
+}
+
+TEST_F(Streaming, ScenariosCarryReasoningSearchAndCitations)
+{
+    const Collected reasoning = run("Think first #reasoning");
+    EXPECT_FALSE(reasoning.error);
+    int reasoningDeltas = 0;
+    for (const auto& e : reasoning.events)
+        reasoningDeltas += e.reasoningDeltaText().has_value();
+    EXPECT_GT(reasoningDeltas, 5);
+
+    const Collected search = run("Tell me about Berlin #search");
+    EXPECT_FALSE(search.error);
+    EXPECT_EQ(search.count(ResponseStreamEvent::Case::webSearchCall), 3);
+    EXPECT_EQ(search.count(ResponseStreamEvent::Case::outputTextAnnotation), 2);
+    EXPECT_TRUE(search.text().contains(QString::fromUtf8("\xE3\x80\x90"
+                                                         "1\xE2\x80\xA0"
+                                                         "source\xE3\x80\x91")));
+    for (const auto& e : search.events) {
+        if (const auto* a = e.as<OutputTextAnnotationAddedEvent>()) {
+            EXPECT_EQ(a->annotation["type"], "url_citation");
+            // The cited span is the marker inside the text received so far.
+            const QString cited =
+                search.text().mid(a->annotation["start_index"].get<int>(),
+                                  a->annotation["end_index"].get<int>() - a->annotation["start_index"].get<int>());
+            EXPECT_TRUE(cited.startsWith(QChar(0x3010))) << cited.toStdString();
+        }
+    }
+}
+
+TEST_F(Streaming, FailuresEndTheStreamWithTheirErrorValue)
+{
+    struct Case {
+        const char* text;
+        const char* key;
+        ClientError::Kind kind;
+        int status = 0;
+    };
+    const Case cases[] = {
+        {"Hello", "bad-key", ClientError::Kind::status, 401},
+        {"Hello #fail 429", "demo-key", ClientError::Kind::status, 429},
+        {"Hello #fail 500", "demo-key", ClientError::Kind::status, 500},
+        {"Hello #fail bad-event", "demo-key", ClientError::Kind::decoding},
+        {"Hello #fail error-body", "demo-key", ClientError::Kind::errorResponse},
+        {"Hello #fail drop", "demo-key", ClientError::Kind::url},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Collected out = run(c.text, c.key);
+        ASSERT_TRUE(out.error);
+        EXPECT_EQ(out.error->kind(), c.kind) << out.error->description().toStdString();
+        EXPECT_FALSE(out.error->description().isEmpty());
+        if (c.status) {
+            EXPECT_EQ(out.error->statusCode(), c.status);
+        }
+    }
+}
+
+TEST_F(Streaming, ErrorBodyAndDropKeepWhatTheyCarry)
+{
+    const Collected quota = run("Hello #fail error-body");
+    ASSERT_TRUE(quota.error);
+    EXPECT_EQ(quota.error->serviceCode(), QString("insufficient_quota"));
+
+    const Collected dropped = run("Hello #fail drop");
+    ASSERT_TRUE(dropped.error);
+    EXPECT_GT(dropped.count(ResponseStreamEvent::Case::outputText), 0);
+    EXPECT_EQ(dropped.count(ResponseStreamEvent::Case::completed), 0);
+}
+
+TEST_F(Streaming, UnknownEventsAreSkipped)
+{
+    const Collected out = run("Hello #fail unknown-event");
+    EXPECT_FALSE(out.error);
+    EXPECT_EQ(out.events.back().eventCase, ResponseStreamEvent::Case::completed);
+}
+
+TEST_F(Streaming, StalledStreamTimesOut)
+{
+    const Collected out = run("Hello #fail stall", "demo-key", 0.5);
+    ASSERT_TRUE(out.error);
+    ASSERT_NE(out.error->urlError(), nullptr);
+    EXPECT_EQ(out.error->urlError()->category(), URLError::Category::timedOut);
+    EXPECT_GT(out.count(ResponseStreamEvent::Case::outputText), 0);
+}
+
+TEST_F(Streaming, QueryWithoutStreamSendsNothing)
+{
+    auto c = client();
+    Q q = query("Hello");
+    q.stream.reset();
+    auto stream = c->responses.createResponseStreaming(q);
+    Collected out;
+    collect(stream.get(), out);
+    ASSERT_TRUE(test::waitUntil([&] { return out.finished; }));
+    ASSERT_TRUE(out.error);
+    EXPECT_EQ(out.error->kind(), ClientError::Kind::createResponse);
+    EXPECT_TRUE(out.events.empty());
+    EXPECT_TRUE(service.requests().empty());
+}
+
+TEST_F(Streaming, CancellingOneStreamLeavesAnotherRunning)
+{
+    auto c = client();
+    auto stalled = c->responses.createResponseStreaming(query("Hello #fail stall"));
+    auto other = c->responses.createResponseStreaming(query("Hello #long 4"));
+    Collected a, b;
+    collect(stalled.get(), a);
+    collect(other.get(), b);
+    ASSERT_TRUE(test::waitUntil([&] { return !a.events.empty(); }));
+    stalled->cancel();
+    ASSERT_TRUE(test::waitUntil([&] { return b.finished; }, 20000));
+    EXPECT_FALSE(b.error);
+    EXPECT_GT(b.text().size(), 4000);
+    EXPECT_FALSE(a.finished);  // a cancelled stream says nothing more
+    EXPECT_TRUE(stalled->isCancelled());
+
+    // Destroying a running stream cancels it as well.
+    auto dropped = c->responses.createResponseStreaming(query("Hello #fail stall"));
+    dropped.reset();
+    const Collected after = run("Hello");
+    EXPECT_FALSE(after.error);
+}
+
+TEST_F(Streaming, ConnectionRefusedIsAUrlError)
+{
+    Configuration c;
+    c.scheme = "http";
+    c.host = "127.0.0.1";
+    c.port = 1;
+    OpenAI offline(c);
+    auto stream = offline.responses.createResponseStreaming(query("Hello"));
+    Collected out;
+    collect(stream.get(), out);
+    ASSERT_TRUE(test::waitUntil([&] { return out.finished; }));
+    ASSERT_TRUE(out.error);
+    ASSERT_NE(out.error->urlError(), nullptr);
+    EXPECT_EQ(out.error->urlError()->code, URLError::cannotConnectToHost);
+}
+
+TEST(StreamingReplay, RecordedBodyIsReplayedEventForEvent)
+{
+    demo::DemoService::Options options;
+    options.replayFile = QUORVEL_SHARED_FIXTURES "/responses/responses-web-search.sse";
+    demo::DemoService service(options);
+    ASSERT_TRUE(service.start());
+    Configuration c;
+    c.token = "k";
+    c.scheme = "http";
+    c.host = "127.0.0.1";
+    c.port = service.port();
+    OpenAI client(c);
+    Q q;
+    q.model = "m";
+    q.stream = true;
+    auto stream = client.responses.createResponseStreaming(q);
+    std::vector<ResponseStreamEvent> events;
+    bool finished = false;
+    std::optional<ClientError> error;
+    QObject::connect(stream.get(), &ResponseStream::event, [&](const ResponseStreamEvent& e) { events.push_back(e); });
+    QObject::connect(stream.get(), &ResponseStream::finished, [&](const std::optional<ClientError>& e) {
+        finished = true;
+        error = e;
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return finished; }));
+    EXPECT_FALSE(error);
+    EXPECT_EQ(qsizetype(events.size()), test::readSharedFixture("responses/responses-web-search.sse").count("\n\n"));
+}
+
+TEST_F(Streaming, TranscriptionUploadAndItsFailures)
+{
+    AudioTranscriptionQuery q;
+    q.file = QByteArray("\x00\x01 fake m4a \xFF", 13);
+    struct Case {
+        const char* key;
+        bool malformed;
+        const char* expectedText;   // success
+        const char* errorContains;  // failure: the service's message
+    };
+    const Case cases[] = {
+        {"demo-key", false, "This is a demo transcription of your recording.", nullptr},
+        {"bad-key", false, nullptr, "Incorrect API key provided"},
+        {"demo-key", true, nullptr, "The audio file is empty."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        AudioTranscriptionQuery query = q;
+        if (c.malformed)
+            query.file.clear();
+        auto call = client(c.key)->audioTranscriptions(query);
+        ASSERT_TRUE(test::waitUntil([&] { return call->isFinished(); }));
+        if (c.expectedText) {
+            ASSERT_TRUE(call->result()) << call->error()->description().toStdString();
+            EXPECT_EQ(call->result()->text.toStdString(), c.expectedText);
+        } else {
+            ASSERT_TRUE(call->error());
+            EXPECT_EQ(call->error()->kind(), ClientError::Kind::errorResponse);
+            EXPECT_TRUE(call->error()->description().contains(c.errorContains))
+                << call->error()->description().toStdString();
+        }
+    }
+    const auto last = service.requests().back();
+    EXPECT_EQ(last.path, "/v1/audio/transcriptions");
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+// The list models the interface shows: checked by Qt's model tester, and a
+// streamed answer changes one row at a time, never resetting the list.
+#include "config/AppConfig.h"
+#include "config/SettingsManager.h"
+#include "conversation/ChatViewModel.h"
+#include "demo/DemoService.h"
+#include "listmodels/ChatListModel.h"
+#include "listmodels/MessageListModel.h"
+#include "listmodels/ModelListModel.h"
+#include "listmodels/PendingAttachmentListModel.h"
+#include "platform/BackgroundActivity.h"
+#include "platform/Haptics.h"
+#include "platform/JsonPreferenceStore.h"
+#include "platform/SystemClock.h"
+#include "streaming/ThinkingSummaryService.h"
+#include "support/FakeNetworkPathSource.h"
+#include "support/Wait.h"
+
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+using namespace quorvel;
+
+namespace {
+struct Env {
+    demo::DemoService service;
+    QTemporaryDir dir;
+    JsonPreferenceStore store{dir.filePath("p.json")};
+    SystemClock clock;
+    Haptics haptics;
+    BackgroundActivity background;
+    std::unique_ptr<AppConfig> config;
+    std::unique_ptr<SettingsManager> settings;
+    std::unique_ptr<ThinkingSummaryService> summary;
+    std::unique_ptr<ChatViewModel> vm;
+
+    Env()
+    {
+        service.start();
+        config = std::make_unique<AppConfig>(store, std::make_unique<test::FakeNetworkPathSource>());
+        config->setApiHost(QString::fromStdString(service.baseUrl()));
+        config->setApiKey("sk-test");
+        test::waitUntil([&] { return config->fetchesInFlight() == 0; });
+        settings = std::make_unique<SettingsManager>(store);
+        summary = std::make_unique<ThinkingSummaryService>(clock);
+        vm = std::make_unique<ChatViewModel>(ChatViewModel::Environment{
+            config.get(), settings.get(), &clock, &haptics, &background, &store, summary.get()});
+    }
+};
+}  // namespace
+
+TEST(ListModels, StreamingChangesOnlyTheLastRow)
+{
+    Env env;
+    MessageListModel messages;
+    messages.setController(env.vm.get());
+    QAbstractItemModelTester tester(&messages, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy resets(&messages, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&messages, &QAbstractItemModel::rowsInserted);
+    int otherRowChanges = 0;
+    int lastRowChanges = 0;
+    QObject::connect(&messages, &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
+                         if (roles == QList<int>{MessageListModel::IsLastRole})
+                             return;
+                         if (from.row() == messages.rowCount() - 1 && to.row() == from.row())
+                             ++lastRowChanges;
+                         else
+                             ++otherRowChanges;
+                     });
+
+    env.vm->sendMessage("#long 30 stream please");
+    ASSERT_TRUE(test::waitUntil([&] { return !env.vm->isLoading(); }));
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_GE(inserted.count(), 2);  // the question, then the answer placeholder
+    EXPECT_GT(lastRowChanges, 1);
+    EXPECT_EQ(otherRowChanges, 0);
+    ASSERT_EQ(messages.rowCount(), 2);
+    EXPECT_EQ(messages.data(messages.index(1), MessageListModel::ContentRole).toString(),
+              env.vm->messages().last().content);
+
+    env.vm->createNewChat(std::nullopt, std::nullopt, false);  // another conversation: one reset
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(messages.rowCount(), 0);
+}
+
+TEST(ListModels, ConversationsAttachmentsAndCatalogueChangeByRow)
+{
+    Env env;
+    ChatListModel chats;
+    chats.setController(env.vm.get());
+    PendingAttachmentListModel pending;
+    pending.setController(env.vm.get());
+    ModelListModel models(*env.config);
+    QAbstractItemModelTester t1(&chats, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester t2(&pending, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester t3(&models, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy chatResets(&chats, &QAbstractItemModel::modelReset);
+
+    env.vm->sendMessage("hello");
+    ASSERT_TRUE(test::waitUntil([&] { return !env.vm->isLoading(); }));
+    env.vm->createNewChat(std::nullopt, std::nullopt, false);
+    EXPECT_EQ(chats.rowCount(), 2);
+    EXPECT_TRUE(chats.data(chats.index(0), ChatListModel::IsCurrentRole).toBool());
+    env.vm->updateChatTitle(env.vm->chats()[1].id, "Renamed");
+    EXPECT_EQ(chats.data(chats.index(1), ChatListModel::TitleRole).toString(), "Renamed");
+    env.vm->deleteChat(env.vm->chats()[1].id);
+    EXPECT_EQ(chats.rowCount(), 1);
+    EXPECT_EQ(chatResets.count(), 0);
+
+    env.vm->addImageAttachment(QByteArray("x"), "a.jpg");
+    EXPECT_EQ(pending.rowCount(), 1);
+    test::waitUntil([&] { return !env.vm->isProcessingAttachment(); });
+    EXPECT_EQ(pending.data(pending.index(0), PendingAttachmentListModel::StateRole).toString(), "failed");
+    env.vm->clearPendingAttachments();
+    EXPECT_EQ(pending.rowCount(), 0);
+
+    EXPECT_EQ(models.rowCount(), int(demo::DemoService::modelIds().size()));
+}

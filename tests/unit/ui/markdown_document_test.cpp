@@ -1,0 +1,156 @@
+// The Markdown document builder: structure and formats of what it writes.
+#include "markdown/CodeHighlighter.h"
+#include "markdown/MarkdownDocumentBuilder.h"
+
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextList>
+#include <QTextTable>
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+QTextDocument* build(QTextDocument& doc, const QString& markdown, bool dark = false,
+                     CodeHighlighter::Theme theme = CodeHighlighter::Theme::standard)
+{
+    MarkdownStyle style;
+    style.isDarkMode = dark;
+    style.codeTheme = theme;
+    MarkdownDocumentBuilder::build(doc, markdown, style);
+    return &doc;
+}
+
+// The character format at the first occurrence of `text`.
+QTextCharFormat formatAt(const QTextDocument& doc, const QString& text)
+{
+    const QTextCursor found = doc.find(text);
+    EXPECT_FALSE(found.isNull()) << text.toStdString();
+    QTextCursor c(found);
+    c.setPosition(found.selectionStart() + 1);
+    return c.charFormat();
+}
+
+QList<QTextFrame*> childFrames(const QTextDocument& doc)
+{
+    return doc.rootFrame()->childFrames();
+}
+
+TEST(MarkdownDocument, BlocksAndSpans)
+{
+    QTextDocument doc;
+    build(doc, "# Title\n\nSome *em* and **strong** and ~~gone~~ and `code` and [link](https://a.org).\n\n"
+               "> quoted\n\n---\n\nA &amp; B &#x41; &bogus;\n");
+    EXPECT_EQ(doc.toPlainText().section(u'\n', 0, 0), "Title");
+    const QTextBlock heading = doc.begin();
+    EXPECT_EQ(heading.blockFormat().headingLevel(), 1);
+    EXPECT_EQ(formatAt(doc, "Title").property(QTextFormat::FontPixelSize).toInt(), 32);
+    EXPECT_TRUE(formatAt(doc, "em").fontItalic());
+    EXPECT_EQ(formatAt(doc, "strong").fontWeight(), QFont::Bold);
+    EXPECT_TRUE(formatAt(doc, "gone").fontStrikeOut());
+    EXPECT_TRUE(formatAt(doc, "code").background().style() != Qt::NoBrush);
+    EXPECT_TRUE(formatAt(doc, "code").fontFixedPitch() || formatAt(doc, "code").fontFamilies().toStringList().join("")
+                                                              .contains("Mono"));
+    const QTextCharFormat link = formatAt(doc, "link");
+    EXPECT_TRUE(link.isAnchor());
+    EXPECT_EQ(link.anchorHref(), "https://a.org");
+    EXPECT_NE(formatAt(doc, "quoted").foreground().color(), QColor(Qt::black));
+    EXPECT_TRUE(doc.toPlainText().contains("A & B A &bogus;"));
+    EXPECT_EQ(doc.lastBlock().blockFormat().bottomMargin(), 0);
+}
+
+TEST(MarkdownDocument, NestedListsAndTasks)
+{
+    QTextDocument doc;
+    build(doc, "1. one\n2. two\n   - inner\n   - [x] done\n3. three\n");
+    QList<QTextList*> lists;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        if (b.textList() && !lists.contains(b.textList()))
+            lists.append(b.textList());
+    }
+    ASSERT_EQ(lists.size(), 2);
+    EXPECT_EQ(lists[0]->format().style(), QTextListFormat::ListDecimal);
+    EXPECT_EQ(lists[0]->count(), 3);
+    EXPECT_EQ(lists[1]->format().style(), QTextListFormat::ListDisc);
+    EXPECT_GT(lists[1]->format().indent(), lists[0]->format().indent());
+    EXPECT_TRUE(doc.toPlainText().contains(QString::fromUtf8("\xE2\x98\x91 done")));
+}
+
+TEST(MarkdownDocument, CodeBlocksAreFramedAndColouredWhenFinal)
+{
+    const QString markdown = "```python\ndef f(x):\n    return 42  # answer\n```\n";
+    QTextDocument standard;
+    build(standard, markdown, true);
+    ASSERT_EQ(childFrames(standard).size(), 1);
+    EXPECT_EQ(childFrames(standard)[0]->frameFormat().background().color(), QColor(0x2C, 0x2C, 0x2E));
+    EXPECT_EQ(formatAt(standard, "def").foreground().color(), CodeHighlighter::color(CodeHighlighter::Token::keyword, true));
+    EXPECT_EQ(formatAt(standard, "42").foreground().color(), CodeHighlighter::color(CodeHighlighter::Token::number, true));
+    EXPECT_EQ(formatAt(standard, "# answer").foreground().color(),
+              CodeHighlighter::color(CodeHighlighter::Token::comment, true));
+    EXPECT_TRUE(standard.toPlainText().contains("def f(x):\n    return 42  # answer"));
+
+    QTextDocument plain;
+    build(plain, markdown, true, CodeHighlighter::Theme::plain);
+    EXPECT_EQ(formatAt(plain, "def").foreground().color(), QColor(Qt::white));
+    EXPECT_EQ(formatAt(plain, "42").foreground().color(), QColor(Qt::white));
+}
+
+TEST(MarkdownDocument, PipeTablesBecomeTextTables)
+{
+    QTextDocument doc;
+    build(doc, "| a | b |\n|:-:|--:|\n| 1 | 2 |\n| 3 |\n");
+    ASSERT_EQ(childFrames(doc).size(), 1);
+    auto* table = qobject_cast<QTextTable*>(childFrames(doc)[0]);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->rows(), 3);
+    EXPECT_EQ(table->columns(), 2);
+    EXPECT_EQ(table->cellAt(2, 0).firstCursorPosition().block().text(), "3");
+    EXPECT_EQ(table->cellAt(0, 0).firstCursorPosition().blockFormat().alignment() & Qt::AlignHorizontal_Mask,
+              Qt::AlignHCenter);
+}
+
+TEST(MarkdownDocument, NoMathOrHtmlRecognised)
+{
+    QTextDocument doc;
+    build(doc, "$x$ and <b>raw</b> and \\(y\\)");
+    EXPECT_EQ(doc.toPlainText(), "$x$ and <b>raw</b> and (y)");
+}
+
+TEST(MarkdownDocument, RebuildReplacesAndBadInputIsHarmless)
+{
+    QTextDocument doc;
+    build(doc, "first");
+    build(doc, "second");
+    EXPECT_EQ(doc.toPlainText(), "second");
+
+    build(doc, "");
+    EXPECT_EQ(doc.toPlainText(), "");
+    // Lone surrogates, NUL characters and deep nesting.
+    QString odd = QString("a") + QChar(0xD800) + QChar(0) + "b\n\n" + QString(">").repeated(2000) + " deep\n\n" +
+                  QString("- ").repeated(500) + "x";
+    build(doc, odd);
+    EXPECT_TRUE(doc.toPlainText().contains("deep"));
+}
+
+TEST(CodeHighlighter, TokensByLanguage)
+{
+    using T = CodeHighlighter::Token;
+    auto tokens = [](const QString& code, const QString& lang) {
+        QStringList out;
+        for (const auto& s : CodeHighlighter::highlight(code, lang))
+            out << QString::number(int(s.token)) + ":" + code.mid(s.start, s.length);
+        return out;
+    };
+    auto t = [](T token, const QString& text) { return QString::number(int(token)) + ":" + text; };
+    EXPECT_EQ(tokens("int x = 3; // c\n\"s\\\"q\"", "cpp"),
+              (QStringList{t(T::type, "int"), t(T::number, "3"), t(T::comment, "// c"), t(T::string, "\"s\\\"q\"")}));
+    EXPECT_EQ(tokens("SELECT a FROM t -- note", "SQL"),
+              (QStringList{t(T::keyword, "SELECT"), t(T::keyword, "FROM"), t(T::comment, "-- note")}));
+    EXPECT_EQ(tokens("x1 = 'open", "python"), (QStringList{t(T::string, "'open")}));
+    EXPECT_EQ(tokens("/* never closed", "js"), (QStringList{t(T::comment, "/* never closed")}));
+}
+
+}  // namespace
+}  // namespace quorvel
