@@ -1,5 +1,7 @@
 // quorvel: the chat client.
+#include "RootController.h"
 #include "UiRegistration.h"
+#include "conversation/ChatViewModel.h"
 #include "config/AppConfig.h"
 #include "demo/DemoService.h"
 #include "platform/JsonPreferenceStore.h"
@@ -37,7 +39,9 @@ int main(int argc, char** argv)
     QCommandLineOption screenshot(QStringLiteral("screenshot"),
                                   QStringLiteral("Save a picture of the window to FILE after a moment, then quit."),
                                   QStringLiteral("FILE"));
-    parser.addOptions({demo, apiHost, dark, light, screenshot});
+    QCommandLineOption send(QStringLiteral("send"), QStringLiteral("Send TEXT as the first message once shown."),
+                            QStringLiteral("TEXT"));
+    parser.addOptions({demo, apiHost, dark, light, screenshot, send});
     parser.process(app);
 
     std::unique_ptr<quorvel::demo::DemoService> demoService;
@@ -63,16 +67,28 @@ int main(int argc, char** argv)
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     quorvel::registerCoreSingletons();
     QQmlApplicationEngine engine;
-    if (parser.isSet(dark) || parser.isSet(light))
-        engine.rootContext()->setContextProperty(QStringLiteral("forcedScheme"),
-                                                 parser.isSet(dark) ? QStringLiteral("dark") : QStringLiteral("light"));
+    engine.rootContext()->setContextProperty(
+        QStringLiteral("forcedScheme"),
+        parser.isSet(dark) ? QStringLiteral("dark") : parser.isSet(light) ? QStringLiteral("light") : QString());
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
+    if (parser.isSet(send)) {
+        const QString text = parser.value(send);
+        QTimer::singleShot(300, &app, [&engine, text] {
+            if (auto* root = engine.rootObjects().value(0))
+                if (auto* controller = root->findChild<quorvel::RootController*>())
+                    if (controller->viewModel())
+                        controller->viewModel()->sendMessage(text);
+        });
+    }
     if (parser.isSet(screenshot)) {
         auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
         const QString path = parser.value(screenshot);
-        QTimer::singleShot(2000, &app, [window, path] {
+        QTimer::singleShot(qEnvironmentVariableIntValue("QUORVEL_SCREENSHOT_DELAY_MS") > 0
+                               ? qEnvironmentVariableIntValue("QUORVEL_SCREENSHOT_DELAY_MS")
+                               : 2000,
+                           &app, [window, path] {
             const bool saved = window && window->grabWindow().save(path);
             QCoreApplication::exit(saved ? 0 : 1);
         });

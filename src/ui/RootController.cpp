@@ -1,6 +1,7 @@
 #include "RootController.h"
 
 #include "config/AppConfig.h"
+#include "conversation/ChatViewModel.h"
 #include "platform/Platform.h"
 #include "platform/PreferenceStore.h"
 
@@ -36,6 +37,14 @@ void RootController::setApiKeyInput(const QString& text)
 bool RootController::needsAPIKey() const
 {
     return m_config.needsAPIKey();
+}
+
+void RootController::createViewModel()
+{
+    if (m_viewModel)
+        return;
+    m_viewModel = new ChatViewModel(this);
+    emit viewModelChanged();
 }
 
 void RootController::runStartup()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conversation/ChatViewModel.h"
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -16,6 +17,7 @@ class RootController : public QObject {
     Q_PROPERTY(bool showAPIKeyPrompt READ showAPIKeyPrompt WRITE setShowAPIKeyPrompt NOTIFY showAPIKeyPromptChanged)
     Q_PROPERTY(QString apiKeyInput READ apiKeyInput WRITE setApiKeyInput NOTIFY apiKeyInputChanged)
     Q_PROPERTY(bool needsAPIKey READ needsAPIKey NOTIFY needsAPIKeyChanged)
+    Q_PROPERTY(quorvel::ChatViewModel* viewModel READ viewModel NOTIFY viewModelChanged)
 
 public:
     explicit RootController(QObject* parent = nullptr);
@@ -27,6 +29,10 @@ public:
     void setApiKeyInput(const QString& text);
     bool needsAPIKey() const;
 
+    ChatViewModel* viewModel() const { return m_viewModel; }
+    // Makes the conversation controller, once, when the view is first shown.
+    Q_INVOKABLE void createViewModel();
+
     // Runs each time the root view is displayed: restores a stored key (which
     // starts the model fetch) or asks for one.
     Q_INVOKABLE void runStartup();
@@ -37,12 +43,14 @@ signals:
     void showAPIKeyPromptChanged();
     void apiKeyInputChanged();
     void needsAPIKeyChanged();
+    void viewModelChanged();
 
 private:
     AppConfig& m_config;
     PreferenceStore& m_preferences;
     bool m_showAPIKeyPrompt = false;
     QString m_apiKeyInput;
+    ChatViewModel* m_viewModel = nullptr;
 };
 
 }  // namespace quorvel

@@ -3,6 +3,7 @@
 #include "config/AppConfig.h"
 #include "config/NetworkMonitor.h"
 #include "config/SettingsManager.h"
+#include "conversation/ChatViewModel.h"
 
 #include <QQmlEngine>
 
@@ -16,6 +17,8 @@ void registerCoreSingletons()
     done = true;
     qmlRegisterSingletonInstance("Quorvel.Core", 1, 0, "AppConfig", &AppConfig::shared());
     qmlRegisterSingletonInstance("Quorvel.Core", 1, 0, "SettingsManager", &SettingsManager::shared());
+    qmlRegisterUncreatableType<ChatViewModel>("Quorvel.Core", 1, 0, "ChatViewModel",
+                                              QStringLiteral("made by the root view"));
     qmlRegisterUncreatableType<NetworkMonitor>("Quorvel.Core", 1, 0, "NetworkMonitor",
                                                QStringLiteral("published by AppConfig"));
 }

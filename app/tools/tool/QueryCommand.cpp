@@ -32,7 +32,10 @@ int run(const QStringList& args)
         a.systemPrompt = optionalString(*json, "systemPrompt").value_or(QString());
         a.rules = optionalString(*json, "rules").value_or(QString());
         a.conversationMessages = messagesFrom(*json);
-        const qint64 maxMessages = optionalInt(*json, "maxMessages").value_or(0);
+        const auto maxMessagesValue = optionalInt(*json, "maxMessages");
+        if (!maxMessagesValue)
+            throw DecodingError("key 'maxMessages' not found");
+        const qint64 maxMessages = *maxMessagesValue;
         if (maxMessages < 0)
             throw DecodingError("key 'maxMessages': expected 0 or more");
         a.maxMessages = int(std::min<qint64>(maxMessages, std::numeric_limits<int>::max()));

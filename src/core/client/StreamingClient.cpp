@@ -23,9 +23,10 @@ void startSession(BuiltRequest request, std::shared_ptr<StreamChannel> channel)
     interpreter->onEventDispatched = [channel](ResponseStreamEvent&& event) { channel->push(std::move(event)); };
     interpreter->onError = [channel, weakTask](ClientError&& error) {
         channel->finish(std::move(error));
-        // Nothing more of this answer can reach the consumer.
+        // Nothing more of this answer can reach the consumer. The reply is
+        // stopped once the interpreter has returned, not from inside it.
         if (weakTask)
-            weakTask->cancel();
+            QMetaObject::invokeMethod(weakTask, &NetworkTask::cancel, Qt::QueuedConnection);
     };
     task->onResponse = [channel](const HTTPResponseInfo& response) {
         if (response.statusCode > 399) {

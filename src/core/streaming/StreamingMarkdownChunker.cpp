@@ -157,6 +157,9 @@ bool StreamingMarkdownChunker::stepInNormal()
         return false;
     }
 
+    // Counting UTF-16 units rather than characters changes nothing here: the
+    // one buffer of three units ending in two line feeds that has fewer
+    // characters is "\r\n\n", and its content is blank anyway.
     if (m_workingBuffer.size() >= 3 && endsWithTwoLineFeeds(m_workingBuffer)) {
         // The two line feeds are white space, so any visible character lies
         // before them.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conversation/ChatViewModel.h"
 #include "listmodels/SyncedListModel.h"
 #include "models/Chat.h"
 
@@ -8,7 +9,6 @@
 
 namespace quorvel {
 
-class ChatViewModel;
 
 // The conversation list, in the controller's order (newest first).
 class ChatListModel : public SyncedListModel<Chat> {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conversation/ChatViewModel.h"
 #include "models/Message.h"
 
 #include <QAbstractListModel>
@@ -8,7 +9,6 @@
 
 namespace quorvel {
 
-class ChatViewModel;
 
 // The messages of the current conversation. Changes arrive as row changes:
 // a streaming refresh is dataChanged on the last row, a sent message an

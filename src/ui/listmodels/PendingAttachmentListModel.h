@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conversation/ChatViewModel.h"
 #include "models/Attachment.h"
 #include "listmodels/SyncedListModel.h"
 
@@ -8,7 +9,6 @@
 
 namespace quorvel {
 
-class ChatViewModel;
 
 // The attachments waiting to be sent with the next message.
 class PendingAttachmentListModel : public SyncedListModel<Attachment> {

@@ -77,35 +77,35 @@ void MathFormulaItem::refresh()
         return;
     if (m_latex.trimmed().isEmpty() || !(m_fontSize > 0)) {
         m_hasKey = false;
-        apply(MathRendering{});
-        setStatus(Status::Null);
+        show(MathRendering{}, Status::Null);
         return;
     }
     const MathKey key{m_latex, m_isDisplay, m_fontSize, m_textColor.rgba(), devicePixelRatio()};
     if (m_hasKey && key == m_key)
         return;
+    const bool sameFormula = m_hasKey && key.latex == m_key.latex && key.display == m_key.display;
     m_key = key;
     m_hasKey = true;
     auto known = MathTypesetter::shared().request(key, this, [this, key](const MathRendering& rendering) {
         if (m_hasKey && key == m_key)
-            apply(rendering);
+            show(rendering, rendering.failed() ? Status::Error : Status::Ready);
     });
     if (known) {
-        apply(*known);
-    } else if (m_status != Status::Ready) {
-        // Keep showing an earlier image (a colour or size change) until the
-        // new one is ready.
-        setStatus(Status::Loading);
+        show(*known, known->failed() ? Status::Error : Status::Ready);
+    } else if (!sameFormula || m_status != Status::Ready) {
+        show(MathRendering{}, Status::Loading);
     }
+    // Otherwise only the colour, size or resolution changed: the earlier
+    // image stays up until the new one is ready.
 }
 
-void MathFormulaItem::apply(const MathRendering& rendering)
+void MathFormulaItem::show(const MathRendering& rendering, Status status)
 {
     m_rendering = rendering;
     m_imageChanged = true;
     setImplicitSize(rendering.size.width(), rendering.size.height());
     emit renderingChanged();
-    setStatus(rendering.failed() ? (m_hasKey ? Status::Error : Status::Null) : Status::Ready);
+    setStatus(status);
     update();
 }
 

@@ -61,7 +61,7 @@ protected:
 
 private:
     void refresh();
-    void apply(const MathRendering& rendering);
+    void show(const MathRendering& rendering, Status status);
     void setStatus(Status status);
     qreal devicePixelRatio() const;
 

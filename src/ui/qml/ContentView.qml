@@ -12,33 +12,19 @@ Item {
         id: controller
     }
 
-    Component.onCompleted: controller.runStartup()
+    property bool isDarkMode: false
 
-    ColumnLayout {
-        anchors.centerIn: parent
-        width: parent.width - 48
-        spacing: 12
+    Component.onCompleted: {
+        controller.createViewModel()
+        controller.runStartup()
+    }
 
-        Label {
-            Layout.alignment: Qt.AlignHCenter
-            text: "Quorvel"
-            font.pixelSize: 28
-            font.bold: true
-        }
-        Label {
-            objectName: "modelLabel"
-            Layout.alignment: Qt.AlignHCenter
-            text: AppConfig.currentModelId
-            opacity: 0.7
-        }
-        Label {
-            Layout.alignment: Qt.AlignHCenter
-            Layout.fillWidth: true
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
-            text: AppConfig.availableModelList.map(m => m.displayName).join(" · ")
-            opacity: 0.5
-            font.pixelSize: 12
+    Loader {
+        anchors.fill: parent
+        active: controller.viewModel !== null
+        sourceComponent: ChatArea {
+            viewModel: controller.viewModel
+            isDarkMode: root.isDarkMode
         }
     }
 

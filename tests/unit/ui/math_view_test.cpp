@@ -39,7 +39,10 @@ TEST(MathFormulaItem, BecomesReadyWithTheFormulasSize)
     ASSERT_TRUE(MathTypesetter::shared().waitForIdle());
     EXPECT_EQ(item.rendering().image.pixelColor(item.rendering().image.rect().center()).blue(), 0);
 
+    // Another formula does not: the old image would be wrong.
     item.setLatex(QStringLiteral(R"(\frac{1}{)"));
+    EXPECT_EQ(item.status(), Status::Loading);
+    EXPECT_TRUE(item.rendering().image.isNull());
     ASSERT_TRUE(test::waitUntil([&] { return item.status() == Status::Error; }, 30000));
     EXPECT_EQ(item.implicitWidth(), 0);
 
