@@ -5,6 +5,7 @@
 #include <cctype>
 #include <chrono>
 #include <random>
+#include <set>
 #include <sstream>
 
 namespace quorvel::demo {
@@ -306,7 +307,12 @@ std::string titleFor(const std::string& text)
         for (char c : word)
             if (std::isalnum(static_cast<unsigned char>(c)) || (static_cast<unsigned char>(c) & 0x80))
                 clean += c;
-        if (clean.empty())
+        std::string lower = clean;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        static const std::set<std::string> fillers = {"a",   "an",  "the", "about", "me", "of",   "to",     "for",
+                                                      "and", "in",  "on",  "with",  "is", "what", "please", "tell",
+                                                      "can", "you", "how", "do",    "i",  "my",   "hello",  "hi"};
+        if (clean.empty() || fillers.count(lower))
             continue;
         if (std::islower(static_cast<unsigned char>(clean[0])))
             clean[0] = char(std::toupper(static_cast<unsigned char>(clean[0])));

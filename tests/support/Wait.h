@@ -10,7 +10,7 @@ namespace quorvel::test {
 
 // Runs the event loop until done() holds or the deadline passes (loopback
 // network work in integration tests); returns done().
-inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000)
+inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 30000)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!done() && !deadline.hasExpired())

@@ -16,6 +16,8 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
@@ -76,10 +78,10 @@ int run(const QStringList& argsIn)
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
     QQmlEngine engine;
+    // Qt 6.4 does not look for modules in the resource root by itself.
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQmlComponent component(&engine);
-    QByteArray pageSource = kPage;
-    if (qEnvironmentVariableIsSet("DEBUGPAGE")) { QFile f(qEnvironmentVariable("DEBUGPAGE")); f.open(QIODevice::ReadOnly); pageSource = f.readAll(); }
-    component.setData(pageSource, QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/content/RenderPage.qml")));
+    component.setData(kPage, QUrl(QStringLiteral("qrc:/quorvel-tool/RenderPage.qml")));
     if (component.isError())
         return failure("The answer view could not be made: " + component.errorString().toStdString());
     std::unique_ptr<QObject> object(component.createWithInitialProperties(
@@ -119,7 +121,10 @@ int run(const QStringList& argsIn)
         return failure("The window could not be drawn offscreen");
     if (!image.save(args.at(1), "PNG"))
         return failure("Cannot write " + args.at(1).toStdString());
-    return kSuccess;
+    // The typesetter's worker thread outlives the application object and
+    // blocks the static destructors at exit; nothing is left to clean up.
+    std::fflush(stdout);
+    std::_Exit(kSuccess);
 }
 
 }  // namespace

@@ -223,10 +223,10 @@ const Json& object(const Json& obj, const char* key)
     return j;
 }
 
-void checkMembers(const Json& obj, const char* spec)
+void checkMembers(const Json& obj, const char* required)
 {
-    // spec: space-separated "name:k" entries.
-    std::string s(spec);
+    // required: space-separated "name:k" entries.
+    std::string s(required);
     std::size_t pos = 0;
     while (pos < s.size()) {
         std::size_t end = s.find(' ', pos);
@@ -457,12 +457,18 @@ public:
     {
         if (m_depth != 1)
             return true;
-        static const char* const names[] = {"type",          "item_id", "output_index", "content_index",
-                                            "summary_index", "delta",   "text",         "sequence_number"};
+        // Told apart by length first: this runs for every member of every event.
+        using F = FlatMembers;
         m_field = -1;
-        for (int i = 0; i < FlatMembers::count; ++i)
-            if (k == names[i])
-                m_field = i;
+        switch (k.size()) {
+        case 4: m_field = k == "type" ? F::type : k == "text" ? F::text : -1; break;
+        case 5: m_field = k == "delta" ? F::delta : -1; break;
+        case 7: m_field = k == "item_id" ? F::itemId : -1; break;
+        case 12: m_field = k == "output_index" ? F::outputIndex : -1; break;
+        case 13: m_field = k == "content_index" ? F::contentIndex : k == "summary_index" ? F::summaryIndex : -1; break;
+        case 15: m_field = k == "sequence_number" ? F::sequenceNumber : -1; break;
+        default: break;
+        }
         return true;
     }
     bool end_object()

@@ -2,9 +2,15 @@
 
 #include "client/StreamChannel.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 
 namespace quorvel {
+
+namespace {
+// The longest stretch of event delivery before other queued work gets a turn.
+constexpr qint64 kSliceMs = 8;
+}  // namespace
 
 ResponseStream::ResponseStream(std::shared_ptr<StreamChannel> channel) : m_channel(std::move(channel))
 {
@@ -29,18 +35,42 @@ void ResponseStream::cancel()
 void ResponseStream::drain()
 {
     auto batch = m_channel->take();
+    for (auto& e : batch.events)
+        m_pending.push_back(std::move(e));
+    if (batch.finished) {
+        m_finishPending = true;
+        m_finishError = std::move(batch.error);
+    }
+    deliver();
+}
+
+void ResponseStream::deliver()
+{
+    m_deliveryScheduled = false;
     QPointer<ResponseStream> self(this);
-    for (const auto& e : batch.events) {
+    QElapsedTimer slice;
+    slice.start();
+    while (!m_pending.empty()) {
         if (m_cancelled)
             return;
-        emit event(e);
+        if (slice.elapsed() >= kSliceMs) {
+            // Let queued work run, then carry on from here.
+            if (!m_deliveryScheduled) {
+                m_deliveryScheduled = true;
+                QMetaObject::invokeMethod(this, &ResponseStream::deliver, Qt::QueuedConnection);
+            }
+            return;
+        }
+        const ResponseStreamEvent e = std::move(m_pending.front());
+        m_pending.pop_front();
+        emit eventReceived(e);
         // A receiver may cancel or destroy the stream.
         if (!self)
             return;
     }
-    if (batch.finished && !m_cancelled) {
+    if (m_finishPending && !m_cancelled && !m_finished) {
         m_finished = true;
-        emit finished(batch.error);
+        emit finished(m_finishError);
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <QObject>
 
+#include <deque>
+
 #include <memory>
 #include <optional>
 
@@ -13,7 +15,7 @@ namespace quorvel {
 class StreamChannel;
 
 // The consumer's end of one Responses stream. It lives on the thread that
-// started the stream and delivers there, in arrival order: event() for each
+// started the stream and delivers there, in arrival order: eventReceived() for each
 // decoded event, then finished() once (with the error that ended the stream,
 // or nullopt when the answer ended normally). cancel() or destroying the
 // object stops the request; no signal follows a cancel.
@@ -27,15 +29,23 @@ public:
     bool isCancelled() const { return m_cancelled; }
 
 signals:
-    void event(const quorvel::ResponseStreamEvent& event);
+    void eventReceived(const quorvel::ResponseStreamEvent& event);
     void finished(const std::optional<quorvel::ClientError>& error);
 
 private:
     friend class StreamingClient;
     explicit ResponseStream(std::shared_ptr<StreamChannel> channel);
     void drain();
+    void deliver();
 
     std::shared_ptr<StreamChannel> m_channel;
+    // Taken from the channel but not yet delivered: delivery goes in slices
+    // so that a fast stream never keeps the thread from other work (screen
+    // refreshes, input) for long.
+    std::deque<ResponseStreamEvent> m_pending;
+    bool m_finishPending = false;
+    std::optional<ClientError> m_finishError;
+    bool m_deliveryScheduled = false;
     bool m_finished = false;
     bool m_cancelled = false;
 };

@@ -132,7 +132,7 @@ void GenerationTask::attempt()
         vm.m_currentModel.modelName(), prompt.systemPrompt, prompt.rules, vm.messages(), vm.m_env.settings->maxMessages(),
         true, vm.m_isWebSearchEnabled, vm.m_currentModel.isMultimodal);
     m_stream = m_client->responses.createResponseStreaming(query);
-    connect(m_stream.get(), &ResponseStream::event, this, &GenerationTask::onEvent);
+    connect(m_stream.get(), &ResponseStream::eventReceived, this, &GenerationTask::onEvent);
     connect(m_stream.get(), &ResponseStream::finished, this, &GenerationTask::onFinished);
 
     m_hapticsOn = vm.m_env.settings->hapticFeedbackEnabled();

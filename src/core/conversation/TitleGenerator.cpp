@@ -20,7 +20,7 @@ void TitleGenerator::start(const CreateModelResponseQuery& query, Completion com
 {
     m_completion = std::move(completion);
     m_stream = m_client->responses.createResponseStreaming(query);
-    connect(m_stream.get(), &ResponseStream::event, this, &TitleGenerator::onEvent);
+    connect(m_stream.get(), &ResponseStream::eventReceived, this, &TitleGenerator::onEvent);
     connect(m_stream.get(), &ResponseStream::finished, this, &TitleGenerator::onFinished);
 }
 

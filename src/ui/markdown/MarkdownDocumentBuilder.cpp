@@ -221,8 +221,12 @@ private:
     }
 
     // Starts a new block, reusing the empty one at the start or after a frame.
-    void newBlock(const QTextBlockFormat& format, const QTextCharFormat& charFormat)
+    void newBlock(QTextBlockFormat format, const QTextCharFormat& charFormat)
     {
+        if (m_afterFrame) {
+            format.setTopMargin(std::max(format.topMargin(), m_style.fontPixelSize * 0.75));
+            m_afterFrame = false;
+        }
         if (m_fresh) {
             m_cursor.setBlockFormat(format);
             m_cursor.setBlockCharFormat(charFormat);
@@ -326,6 +330,7 @@ private:
     {
         m_cursor.movePosition(QTextCursor::End);
         m_fresh = true;
+        m_afterFrame = true;
     }
 
     void insertCodeBlock()
@@ -340,8 +345,10 @@ private:
         frame.setBackground(m_style.codeBackground());
         frame.setPadding(12);
         frame.setBorder(0);
-        frame.setTopMargin(4);
-        frame.setBottomMargin(m_style.fontPixelSize * 0.75);
+        // Margins of a frame are painted with its background; the block after
+        // the frame keeps the distance instead.
+        frame.setTopMargin(0);
+        frame.setBottomMargin(0);
         frame.setLeftMargin(baseIndent() * m_doc.indentWidth());
         m_cursor.insertFrame(frame);
         QTextBlockFormat line;
@@ -397,7 +404,6 @@ private:
         format.setBorderCollapse(true);
         format.setCellPadding(6);
         format.setCellSpacing(0);
-        format.setBottomMargin(m_style.fontPixelSize * 0.75);
         format.setLeftMargin(baseIndent() * m_doc.indentWidth());
         m_table = m_cursor.insertTable(rows, columns, format);
         m_tableRow = -1;
@@ -430,6 +436,7 @@ private:
     std::vector<QTextCharFormat> m_formats;
     std::vector<ListContext> m_lists;
     bool m_fresh = true;
+    bool m_afterFrame = false;
     bool m_itemPending = false;
     QString m_taskMark;
     int m_quoteDepth = 0;

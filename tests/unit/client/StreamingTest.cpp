@@ -61,7 +61,7 @@ protected:
 
     static void collect(ResponseStream* stream, Collected& out)
     {
-        QObject::connect(stream, &ResponseStream::event,
+        QObject::connect(stream, &ResponseStream::eventReceived,
                          [&out](const ResponseStreamEvent& e) { out.events.push_back(e); });
         QObject::connect(stream, &ResponseStream::finished, [&out](const std::optional<ClientError>& error) {
             out.finished = true;
@@ -171,6 +171,16 @@ TEST_F(Streaming, ErrorBodyAndDropKeepWhatTheyCarry)
     EXPECT_EQ(dropped.count(ResponseStreamEvent::Case::completed), 0);
 }
 
+TEST_F(Streaming, FirstRequestOfA401OnceFaultFailsAndTheRetrySucceeds)
+{
+    const Collected first = run("Hello #fail 401-once");
+    ASSERT_TRUE(first.error);
+    EXPECT_EQ(first.error->statusCode(), 401);
+    const Collected retry = run("Hello #fail 401-once");
+    EXPECT_FALSE(retry.error);
+    EXPECT_EQ(retry.events.back().eventCase, ResponseStreamEvent::Case::completed);
+}
+
 TEST_F(Streaming, UnknownEventsAreSkipped)
 {
     const Collected out = run("Hello #fail unknown-event");
@@ -260,7 +270,7 @@ TEST(StreamingReplay, RecordedBodyIsReplayedEventForEvent)
     std::vector<ResponseStreamEvent> events;
     bool finished = false;
     std::optional<ClientError> error;
-    QObject::connect(stream.get(), &ResponseStream::event, [&](const ResponseStreamEvent& e) { events.push_back(e); });
+    QObject::connect(stream.get(), &ResponseStream::eventReceived, [&](const ResponseStreamEvent& e) { events.push_back(e); });
     QObject::connect(stream.get(), &ResponseStream::finished, [&](const std::optional<ClientError>& e) {
         finished = true;
         error = e;

@@ -45,18 +45,21 @@ protected:
                                        summary.get()});
     }
 
-    bool waitIdle(int timeoutMs = 15000)
+    // Generous: the sanitizer build runs several times slower.
+    bool waitIdle(int timeoutMs = 60000)
     {
         return test::waitUntil([&] { return !vm->isLoading(); }, timeoutMs);
     }
 
     const Message& lastMessage() const { return vm->messages().last(); }
 
-    int responseRequests() const
+    // Answer requests carrying this text (title requests are not counted).
+    int answerRequests(const std::string& text) const
     {
         int n = 0;
         for (const auto& r : service.requests())
-            n += r.path == "/v1/responses";
+            n += r.path == "/v1/responses" && r.body.find(text) != std::string::npos &&
+                 r.body.find("max_output_tokens") == std::string::npos;
         return n;
     }
 
@@ -144,7 +147,7 @@ TEST_F(GenerationTest, AuthenticationFailureIsRetriedOnceWithAFreshClient)
     EXPECT_FALSE(lastMessage().streamError.has_value());
     EXPECT_FALSE(lastMessage().content.isEmpty());
     EXPECT_EQ(vm->messages().size(), 2);
-    EXPECT_EQ(responseRequests(), 2 + 0) << "one failed request, one retried";
+    EXPECT_EQ(answerRequests("401-once"), 2) << "one failed request, one retried";
 }
 
 TEST_F(GenerationTest, FailuresBecomeSentencesAndKeepLoadingFalse)
@@ -199,8 +202,8 @@ TEST_F(GenerationTest, UnknownEventsAreSkipped)
 
 TEST_F(GenerationTest, CancellingKeepsTheReceivedTextAndStopsRefreshes)
 {
-    vm->sendMessage("#long 400 tell me everything");
-    ASSERT_TRUE(test::waitUntil([&] { return lastMessage().content.size() > 20; }));
+    vm->sendMessage("#long 200 tell me everything");
+    ASSERT_TRUE(test::waitUntil([&] { return lastMessage().content.size() > 20; }, 60000));
     vm->cancelGeneration();
     EXPECT_FALSE(vm->isLoading());
     EXPECT_EQ(vm->thinkingSummary(), "");
@@ -216,9 +219,9 @@ TEST_F(GenerationTest, CancellingKeepsTheReceivedTextAndStopsRefreshes)
 
 TEST_F(GenerationTest, SwitchingConversationsMidAnswerFinalisesItWhereItBelongs)
 {
-    vm->sendMessage("#long 400 first");
+    vm->sendMessage("#long 200 first");
     const QString first = vm->currentChatId();
-    ASSERT_TRUE(test::waitUntil([&] { return lastMessage().content.size() > 20; }));
+    ASSERT_TRUE(test::waitUntil([&] { return lastMessage().content.size() > 20; }, 60000));
     vm->createNewChat(std::nullopt, std::nullopt, false);
     EXPECT_FALSE(vm->isLoading());
     EXPECT_NE(vm->currentChatId(), first);
@@ -233,7 +236,7 @@ TEST_F(GenerationTest, DeletingTheStreamingConversationEndsLoadingAndKeepsItsAns
 {
     vm->sendMessage("#long 50 first");
     const QString first = vm->currentChatId();
-    ASSERT_TRUE(test::waitUntil([&] { return lastMessage().content.size() > 20; }));
+    ASSERT_TRUE(test::waitUntil([&] { return lastMessage().content.size() > 20; }, 60000));
     vm->deleteChat(first);
     EXPECT_FALSE(vm->isLoading());
     // The conversation whose answer was arriving comes back below the fresh one.

@@ -13,18 +13,16 @@
 
 #include <memory>
 
-void qml_register_types_Quorvel();
 
 namespace quorvel {
 namespace {
 
 class ContentViewsTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
-        qml_register_types_Quorvel();
-    }
+    // Needs the module's static plugin imported by the executable.
+    static void SetUpTestSuite() { QQuickStyle::setStyle(QStringLiteral("Basic")); }
+
+    ContentViewsTest() { m_engine.addImportPath(QStringLiteral("qrc:/qt/qml")); }
 
     std::unique_ptr<QQuickItem> create(const QByteArray& qml)
     {

@@ -51,8 +51,7 @@ TEST(MarkdownDocument, BlocksAndSpans)
     EXPECT_EQ(formatAt(doc, "strong").fontWeight(), QFont::Bold);
     EXPECT_TRUE(formatAt(doc, "gone").fontStrikeOut());
     EXPECT_TRUE(formatAt(doc, "code").background().style() != Qt::NoBrush);
-    EXPECT_TRUE(formatAt(doc, "code").fontFixedPitch() || formatAt(doc, "code").fontFamilies().toStringList().join("")
-                                                              .contains("Mono"));
+    EXPECT_EQ(formatAt(doc, "code").fontFamilies().toStringList(), QStringList{MarkdownStyle().monospaceFont().family()});
     const QTextCharFormat link = formatAt(doc, "link");
     EXPECT_TRUE(link.isAnchor());
     EXPECT_EQ(link.anchorHref(), "https://a.org");

@@ -4,9 +4,12 @@
 
 #include "support/Wait.h"
 
+#include <QFile>
+#include <QQmlAbstractUrlInterceptor>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -50,9 +53,44 @@ TEST(MathFormulaItem, BecomesReadyWithTheFormulasSize)
     EXPECT_EQ(item.status(), Status::Null);
 }
 
+// The test links the module's library but not its plugin, whose only work is
+// registering the types, done here directly. The engine is handed the
+// module's qmldir without the plugin line, which it would otherwise insist on
+// loading.
+class ModuleWithoutPlugin : public QQmlAbstractUrlInterceptor {
+public:
+    ModuleWithoutPlugin()
+    {
+        QFile original(QStringLiteral(":/qt/qml/Quorvel/qmldir"));
+        QFile copy(m_dir.filePath(QStringLiteral("qmldir")));
+        if (original.open(QIODevice::ReadOnly) && copy.open(QIODevice::WriteOnly)) {
+            for (const QByteArray& line : original.readAll().split('\n')) {
+                if (!line.startsWith("plugin ") && !line.startsWith("classname ") && !line.startsWith("linktarget "))
+                    copy.write(line + '\n');
+            }
+        }
+    }
+
+    QUrl intercept(const QUrl& url, DataType type) override
+    {
+        if (type == QmldirFile && url.path() == QStringLiteral("/qt/qml/Quorvel/qmldir"))
+            return QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("qmldir")));
+        return url;
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
 class MathQmlTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { qml_register_types_Quorvel(); }
+
+    MathQmlTest()
+    {
+        m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        m_engine.addUrlInterceptor(&m_interceptor);
+    }
 
     std::unique_ptr<QQuickItem> create(const QByteArray& qml)
     {
@@ -63,6 +101,7 @@ protected:
         return item;
     }
 
+    ModuleWithoutPlugin m_interceptor;
     QQmlEngine m_engine;
 };
 

@@ -36,6 +36,8 @@ Item {
             id: fallback
             objectName: "markdownFallback"
             width: body.width
+            // An inactive loader keeps the size of the item it had.
+            height: item ? item.implicitHeight : 0
             active: !root.showsSegments
             sourceComponent: MarkdownBlock {
                 markdown: root.content
