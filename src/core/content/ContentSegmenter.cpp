@@ -281,12 +281,13 @@ ContentSegments ContentSegmenter::parseContent(const QString& content)
             segments.append({QStringLiteral("md_") + location + u'_' + hashOf(text), SegmentKind::markdown(text)});
         }
         if (special.isTable) {
-            segments.append({QStringLiteral("table_") + location, SegmentKind::makeTable(tables.at(special.tableIndex).table)});
+            segments.append(
+                {QStringLiteral("table_") + location, SegmentKind::makeTable(tables.at(special.tableIndex).table)});
         } else {
             QString source = content.mid(r.location, r.length);
-            const bool delimited = special.isDisplay
-                                       ? source.startsWith(QStringLiteral("\\[")) && source.endsWith(QStringLiteral("\\]"))
-                                       : source.startsWith(QStringLiteral("\\(")) && source.endsWith(QStringLiteral("\\)"));
+            const bool delimited =
+                special.isDisplay ? source.startsWith(QStringLiteral("\\[")) && source.endsWith(QStringLiteral("\\]"))
+                                  : source.startsWith(QStringLiteral("\\(")) && source.endsWith(QStringLiteral("\\)"));
             if (delimited)
                 source = source.mid(2, source.size() - 4);
             const QString sanitized = sanitizeLatex(source);

@@ -92,7 +92,10 @@ QVariant SegmentedContent::data(const QModelIndex& index, int role) const
 
 QHash<int, QByteArray> SegmentedContent::roleNames() const
 {
-    return {{IdRole, "segmentId"}, {KindRole, "kind"}, {TextRole, "text"}, {IsDisplayRole, "isDisplay"},
+    return {{IdRole, "segmentId"},
+            {KindRole, "kind"},
+            {TextRole, "text"},
+            {IsDisplayRole, "isDisplay"},
             {TableRole, "table"}};
 }
 

@@ -40,7 +40,11 @@ const Language& cLike()
               "int32_t int64_t uint8_t uint16_t uint32_t uint64_t i8 i16 i32 i64 u8 u16 u32 u64 f32 f64 usize isize "
               "str Vec Option Result boolean byte Int Double Float Bool Character Array Dictionary Any Object "
               "Integer QString std vector"),
-        false, true, false, false, false};
+        false,
+        true,
+        false,
+        false,
+        false};
     return l;
 }
 
@@ -51,7 +55,11 @@ const Language& languageFor(const QString& name)
         Language python{words("and as assert async await break class continue def del elif else except finally for "
                               "from global if import in is lambda nonlocal not or pass raise return try while with "
                               "yield True False None self match case"),
-                        words("int float str bool list dict set tuple bytes object type"), true, false, false, false,
+                        words("int float str bool list dict set tuple bytes object type"),
+                        true,
+                        false,
+                        false,
+                        false,
                         false};
         t.insert("python", python);
         t.insert("py", python);
@@ -59,16 +67,25 @@ const Language& languageFor(const QString& name)
                           "finally for function if import in instanceof let new return super switch this throw try "
                           "typeof var void while with yield async await of true false null undefined static get set "
                           "interface type enum implements private public protected readonly as from declare namespace"),
-                    words("string number boolean any unknown never object Array Promise Map Set Record"), false, true,
-                    false, true, false};
+                    words("string number boolean any unknown never object Array Promise Map Set Record"),
+                    false,
+                    true,
+                    false,
+                    true,
+                    false};
         for (const char* n : {"javascript", "js", "typescript", "ts", "jsx", "tsx", "json"})
             t.insert(n, js);
         Language shell{words("if then else elif fi for while until do done case esac in function return local "
                              "export readonly declare unset shift exit break continue source alias echo printf cd "
                              "set true false"),
-                       {}, true, false, false, true, false};
-        for (const char* n : {"bash", "sh", "shell", "zsh", "console", "yaml", "yml", "toml", "ruby", "rb", "r",
-                              "perl", "dockerfile", "makefile", "cmake", "powershell", "ps1"})
+                       {},
+                       true,
+                       false,
+                       false,
+                       true,
+                       false};
+        for (const char* n : {"bash", "sh", "shell", "zsh", "console", "yaml", "yml", "toml", "ruby", "rb", "r", "perl",
+                              "dockerfile", "makefile", "cmake", "powershell", "ps1"})
             t.insert(n, shell);
         Language sql{words("select from where insert into values update set delete create table drop alter add "
                            "index view join inner left right outer full on as and or not null is in between like "
@@ -76,11 +93,20 @@ const Language& languageFor(const QString& name)
                            "key foreign references default exists with returning asc desc count sum avg min max"),
                      words("int integer bigint smallint varchar char text date timestamp boolean numeric decimal "
                            "float real serial"),
-                     false, false, true, false, true};
+                     false,
+                     false,
+                     true,
+                     false,
+                     true};
         t.insert("sql", sql);
         Language lua{words("and break do else elseif end false for function goto if in local nil not or repeat "
                            "return then true until while"),
-                     {}, false, false, true, false, false};
+                     {},
+                     false,
+                     false,
+                     true,
+                     false,
+                     false};
         t.insert("lua", lua);
         t.insert("haskell", lua);
         return t;

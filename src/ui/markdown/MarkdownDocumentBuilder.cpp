@@ -19,13 +19,13 @@ namespace {
 QString decodeEntity(const QString& entity)
 {
     static const QHash<QString, QString> named = {
-        {"amp", "&"},       {"lt", "<"},        {"gt", ">"},        {"quot", "\""},     {"apos", "'"},
-        {"nbsp", "\u00A0"}, {"copy", "\u00A9"}, {"reg", "\u00AE"},  {"trade", "\u2122"}, {"hellip", "\u2026"},
-        {"mdash", "\u2014"}, {"ndash", "\u2013"}, {"laquo", "\u00AB"}, {"raquo", "\u00BB"}, {"deg", "\u00B0"},
+        {"amp", "&"},         {"lt", "<"},         {"gt", ">"},          {"quot", "\""},       {"apos", "'"},
+        {"nbsp", "\u00A0"},   {"copy", "\u00A9"},  {"reg", "\u00AE"},    {"trade", "\u2122"},  {"hellip", "\u2026"},
+        {"mdash", "\u2014"},  {"ndash", "\u2013"}, {"laquo", "\u00AB"},  {"raquo", "\u00BB"},  {"deg", "\u00B0"},
         {"plusmn", "\u00B1"}, {"times", "\u00D7"}, {"divide", "\u00F7"}, {"middot", "\u00B7"}, {"bull", "\u2022"},
-        {"euro", "\u20AC"}, {"pound", "\u00A3"}, {"yen", "\u00A5"}, {"cent", "\u00A2"}, {"sect", "\u00A7"},
-        {"para", "\u00B6"}, {"larr", "\u2190"}, {"rarr", "\u2192"}, {"uarr", "\u2191"}, {"darr", "\u2193"},
-        {"le", "\u2264"},   {"ge", "\u2265"},   {"ne", "\u2260"},   {"infin", "\u221E"},
+        {"euro", "\u20AC"},   {"pound", "\u00A3"}, {"yen", "\u00A5"},    {"cent", "\u00A2"},   {"sect", "\u00A7"},
+        {"para", "\u00B6"},   {"larr", "\u2190"},  {"rarr", "\u2192"},   {"uarr", "\u2191"},   {"darr", "\u2193"},
+        {"le", "\u2264"},     {"ge", "\u2265"},    {"ne", "\u2260"},     {"infin", "\u221E"},
     };
     if (entity.size() < 3 || !entity.startsWith(u'&') || !entity.endsWith(u';'))
         return entity;
@@ -33,7 +33,7 @@ QString decodeEntity(const QString& entity)
     if (body.startsWith(u'#')) {
         bool ok = false;
         const uint code = body.size() > 1 && (body.at(1) == u'x' || body.at(1) == u'X') ? body.mid(2).toUInt(&ok, 16)
-                                                                                          : body.mid(1).toUInt(&ok, 10);
+                                                                                        : body.mid(1).toUInt(&ok, 10);
         if (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
             return QStringLiteral("\uFFFD");
         const char32_t c = code;
@@ -76,8 +76,9 @@ public:
                 startParagraph();  // an item holding only a nested list still shows its marker
             m_itemPending = true;
             const auto* li = static_cast<MD_BLOCK_LI_DETAIL*>(detail);
-            m_taskMark = li && li->is_task ? (li->task_mark == ' ' ? QStringLiteral("\u2610 ") : QStringLiteral("\u2611 "))
-                                           : QString();
+            m_taskMark = li && li->is_task
+                             ? (li->task_mark == ' ' ? QStringLiteral("\u2610 ") : QStringLiteral("\u2611 "))
+                             : QString();
             break;
         }
         case MD_BLOCK_HR: insertRule(); break;
@@ -126,7 +127,10 @@ public:
             m_inCode = false;
             insertCodeBlock();
             break;
-        case MD_BLOCK_TABLE: leaveFrame(); m_table = nullptr; break;
+        case MD_BLOCK_TABLE:
+            leaveFrame();
+            m_table = nullptr;
+            break;
         case MD_BLOCK_TH:
         case MD_BLOCK_TD: m_formats.pop_back(); break;
         default: break;
@@ -293,7 +297,7 @@ private:
                 ctx.nextNumber = qint64(start);
         } else {
             static const QTextListFormat::Style bullets[] = {QTextListFormat::ListDisc, QTextListFormat::ListCircle,
-                                                              QTextListFormat::ListSquare};
+                                                             QTextListFormat::ListSquare};
             int depth = 0;
             for (const ListContext& l : m_lists)
                 depth += l.format.style() == QTextListFormat::ListDecimal ? 0 : 1;

@@ -14,7 +14,10 @@ struct MarkdownStyle {
     int fontPixelSize = 16;
 
     QColor textColor() const { return isDarkMode ? QColor(Qt::white) : QColor(Qt::black); }
-    QColor secondaryTextColor() const { return isDarkMode ? QColor(0xEB, 0xEB, 0xF5, 0x99) : QColor(0x3C, 0x3C, 0x43, 0x99); }
+    QColor secondaryTextColor() const
+    {
+        return isDarkMode ? QColor(0xEB, 0xEB, 0xF5, 0x99) : QColor(0x3C, 0x3C, 0x43, 0x99);
+    }
     QColor linkColor() const { return isDarkMode ? QColor(0x0A, 0x84, 0xFF) : QColor(0x00, 0x7A, 0xFF); }
     QColor codeBackground() const { return isDarkMode ? QColor(0x2C, 0x2C, 0x2E) : QColor(0xF2, 0xF2, 0xF7); }
     QColor inlineCodeBackground() const { return isDarkMode ? QColor(0x3A, 0x3A, 0x3C) : QColor(0xE5, 0xE5, 0xEA); }

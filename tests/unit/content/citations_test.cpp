@@ -17,8 +17,7 @@ TEST(StripCitations, RewritesAndLeavesAlone)
     } cases[] = {
         {"basic", "see [2](#cite-2~https://www.example.com/a~Title)", "see [example.com](https://www.example.com/a)"},
         {"space added", "text[1](#cite-1~https://host.org/x~T)", "text [host.org](https://host.org/x)"},
-        {"percent-decoded address",
-         "a [3](#cite-3~https://en.wikipedia.org/wiki/Foo_%28bar%29~Foo%20%28bar%29) b",
+        {"percent-decoded address", "a [3](#cite-3~https://en.wikipedia.org/wiki/Foo_%28bar%29~Foo%20%28bar%29) b",
          "a [en.wikipedia.org](https://en.wikipedia.org/wiki/Foo_(bar)) b"},
         // A malformed escape also makes the address an invalid URL.
         {"malformed encoding kept raw", "x [1](#cite-1~https://h.io/%zz~t)", "x [https://h.io/%zz](https://h.io/%zz)"},
@@ -34,7 +33,8 @@ TEST(StripCitations, RewritesAndLeavesAlone)
         {"two in a row", "[1](#cite-1~https://a.com~A)[2](#cite-2~https://www.b.com~B)",
          " [a.com](https://a.com) [b.com](https://www.b.com)"},
         {"double space keeps one", "x  [1](#cite-1~https://a.com~t)", "x  [a.com](https://a.com)"},
-        {"non-ASCII around", QString::fromUtf8("\xC3\xA9t\xC3\xA9 [1](#cite-1~https://a.com/%C3%A9~t) \xF0\x9F\x98\x80"),
+        {"non-ASCII around",
+         QString::fromUtf8("\xC3\xA9t\xC3\xA9 [1](#cite-1~https://a.com/%C3%A9~t) \xF0\x9F\x98\x80"),
          QString::fromUtf8("\xC3\xA9t\xC3\xA9 [a.com](https://a.com/\xC3\xA9) \xF0\x9F\x98\x80")},
         {"invalid UTF-8 after decoding kept raw", "x [1](#cite-1~https://a.com/%FF~t)", "x [a.com](https://a.com/%FF)"},
     };

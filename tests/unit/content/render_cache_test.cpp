@@ -2,7 +2,6 @@
 #include "content/MarkdownRenderCache.h"
 #include "platform/LowMemorySignal.h"
 
-
 #include "QStringPrinter.h"
 
 #include <gtest/gtest.h>

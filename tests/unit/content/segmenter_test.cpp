@@ -51,14 +51,16 @@ TEST(Segmenter, DetectionCases)
         {"inline code hides math", "a `\\(x\\)` b", {"md:a `\\(x\\)` b"}},
         {"closed fence hides math", "```\n\\[x\\]\n```\nafter \\(y\\)", {"md:```\n\\[x\\]\n```\nafter ", "inline:y"}},
         // Spans after a code block pair up as written, so the formula between them is found.
-        {"inline code after a code block", "```\ncode\n```\n`a` then \\(x\\) and `b`",
+        {"inline code after a code block",
+         "```\ncode\n```\n`a` then \\(x\\) and `b`",
          {"md:```\ncode\n```\n`a` then ", "inline:x", "md: and `b`"}},
         {"unclosed fence hides nothing", "```\n\\(x\\)", {"md:```\n", "inline:x"}},
         {"dollars stay markdown", "$x^2$ and $$x$$", {"md:$x^2$ and $$x$$"}},
         {"bare environment stays markdown", "\\begin{align}x\\end{align}", {"md:\\begin{align}x\\end{align}"}},
         {"inline inside display", "\\[a \\(b\\) c\\]", {"display:a \\(b\\) c"}},
         {"inline does not cross lines", "\\(a\nb\\)", {"md:\\(a\nb\\)"}},
-        {"inline does not cross a line separator", QString("\\(a") + QChar(0x2028) + "b\\)",
+        {"inline does not cross a line separator",
+         QString("\\(a") + QChar(0x2028) + "b\\)",
          {QString("md:\\(a") + QChar(0x2028) + "b\\)"}},
         {"display crosses lines", "\\[a\nb\\]", {"display:a\nb"}},
         {"empty formula is not a formula", "\\(\\) x", {"md:\\(\\) x"}},
@@ -93,7 +95,8 @@ TEST(Segmenter, TablesAreCutOutWithTheirTerminator)
     EXPECT_EQ(segments[1].id, "table_7");
     // Mathematics inside a table stays in its cell for the cell view to draw.
     EXPECT_EQ(segments[1].kind.table.rows, (QList<QStringList>{{"1", "\\(x\\)"}}));
-    EXPECT_EQ(segments[1].kind.table.alignments, (QList<TableAlignment>{TableAlignment::leading, TableAlignment::center}));
+    EXPECT_EQ(segments[1].kind.table.alignments,
+              (QList<TableAlignment>{TableAlignment::leading, TableAlignment::center}));
 }
 
 TEST(Segmenter, TableScanRules)

@@ -36,9 +36,8 @@ TEST(TableCells, AlignmentLines)
         QString line;
         bool isAlignment;
     } cases[] = {
-        {"|---|:--:|", true},   {"| - |", true},     {"  |:-|-:|  ", true}, {"| --- | |", false},
-        {"--- | ---", false},   {"| :: |", false},   {"| -x- |", false},    {"|", false},
-        {"| -\t- |", false},
+        {"|---|:--:|", true}, {"| - |", true},    {"  |:-|-:|  ", true}, {"| --- | |", false}, {"--- | ---", false},
+        {"| :: |", false},    {"| -x- |", false}, {"|", false},          {"| -\t- |", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ParsedTable::isAlignmentLine(c.line), c.isAlignment) << c.line.toStdString();

@@ -70,9 +70,7 @@ TEST_F(SegmentedContentTest, RolesDescribeEachSegment)
     auto model = make("A \\[x^2\\]\n\n| h | k |\n|:-:|---|\n| 1 | 2 |\n", false);
     ASSERT_EQ(model->rowCount(), 4);
     const auto roles = model->roleNames();
-    auto value = [&](int row, const char* role) {
-        return model->data(model->index(row), roles.key(role));
-    };
+    auto value = [&](int row, const char* role) { return model->data(model->index(row), roles.key(role)); };
     EXPECT_EQ(value(0, "kind").toString(), "markdown");
     EXPECT_EQ(value(1, "kind").toString(), "latex");
     EXPECT_EQ(value(1, "text").toString(), "x^2");

@@ -13,7 +13,6 @@
 
 #include <memory>
 
-
 namespace quorvel {
 namespace {
 
@@ -95,8 +94,7 @@ TEST_F(ContentViewsTest, CitationsAreRewrittenInTheDocument)
     bool found = false;
     for (QQuickItem* item : allItems(view.get())) {
         QString text;
-        if (QMetaObject::invokeMethod(item, "getText", Q_RETURN_ARG(QString, text), Q_ARG(int, 0),
-                                      Q_ARG(int, 1000)))
+        if (QMetaObject::invokeMethod(item, "getText", Q_RETURN_ARG(QString, text), Q_ARG(int, 0), Q_ARG(int, 1000)))
             found = found || text.contains("see example.org");
     }
     EXPECT_TRUE(found);
@@ -104,7 +102,8 @@ TEST_F(ContentViewsTest, CitationsAreRewrittenInTheDocument)
 
 TEST_F(ContentViewsTest, TabularFormulaShowsTheNotice)
 {
-    auto view = create("LaTeXMarkdownView { width: 390; content: 'x \\\\[\\\\begin{tabular}{cc}a&b\\\\end{tabular}\\\\]' }");
+    auto view =
+        create("LaTeXMarkdownView { width: 390; content: 'x \\\\[\\\\begin{tabular}{cc}a&b\\\\end{tabular}\\\\]' }");
     ASSERT_TRUE(view);
     EXPECT_TRUE(texts(view.get()).contains("LaTeX table not supported on iOS"));
 }

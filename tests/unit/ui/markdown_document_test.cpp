@@ -51,7 +51,8 @@ TEST(MarkdownDocument, BlocksAndSpans)
     EXPECT_EQ(formatAt(doc, "strong").fontWeight(), QFont::Bold);
     EXPECT_TRUE(formatAt(doc, "gone").fontStrikeOut());
     EXPECT_TRUE(formatAt(doc, "code").background().style() != Qt::NoBrush);
-    EXPECT_EQ(formatAt(doc, "code").fontFamilies().toStringList(), QStringList{MarkdownStyle().monospaceFont().family()});
+    EXPECT_EQ(formatAt(doc, "code").fontFamilies().toStringList(),
+              QStringList{MarkdownStyle().monospaceFont().family()});
     const QTextCharFormat link = formatAt(doc, "link");
     EXPECT_TRUE(link.isAnchor());
     EXPECT_EQ(link.anchorHref(), "https://a.org");
@@ -84,8 +85,10 @@ TEST(MarkdownDocument, CodeBlocksAreFramedAndColouredWhenFinal)
     build(standard, markdown, true);
     ASSERT_EQ(childFrames(standard).size(), 1);
     EXPECT_EQ(childFrames(standard)[0]->frameFormat().background().color(), QColor(0x2C, 0x2C, 0x2E));
-    EXPECT_EQ(formatAt(standard, "def").foreground().color(), CodeHighlighter::color(CodeHighlighter::Token::keyword, true));
-    EXPECT_EQ(formatAt(standard, "42").foreground().color(), CodeHighlighter::color(CodeHighlighter::Token::number, true));
+    EXPECT_EQ(formatAt(standard, "def").foreground().color(),
+              CodeHighlighter::color(CodeHighlighter::Token::keyword, true));
+    EXPECT_EQ(formatAt(standard, "42").foreground().color(),
+              CodeHighlighter::color(CodeHighlighter::Token::number, true));
     EXPECT_EQ(formatAt(standard, "# answer").foreground().color(),
               CodeHighlighter::color(CodeHighlighter::Token::comment, true));
     EXPECT_TRUE(standard.toPlainText().contains("def f(x):\n    return 42  # answer"));
