@@ -67,6 +67,9 @@ int main(int argc, char** argv)
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     quorvel::registerCoreSingletons();
     QQmlApplicationEngine engine;
+    // Types of one folder of the module use those of another; Qt 6.4 does not
+    // look in the module's resource folder by default.
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.rootContext()->setContextProperty(
         QStringLiteral("forcedScheme"),
         parser.isSet(dark) ? QStringLiteral("dark") : parser.isSet(light) ? QStringLiteral("light") : QString());

@@ -198,6 +198,30 @@ void DemoService::streamPieces(httplib::Response& res, std::vector<std::string> 
     const auto stopping = m_stopping;
     auto shared = std::make_shared<std::vector<std::string>>(std::move(pieces));
     res.set_header("Cache-Control", "no-cache");
+    if (static_cast<ScriptedAnswer::Ending>(ending) == ScriptedAnswer::Ending::drop) {
+        // A dropped connection must look dropped: the answer announces its
+        // whole length and the connection closes halfway. (Closing a chunked
+        // answer early may still end it with a clean last chunk.)
+        std::size_t total = 0;
+        for (const auto& piece : *shared)
+            total += piece.size();
+        res.set_content_provider(
+            total, "text/event-stream",
+            [this, shared, delayMs, stopping](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                if (offset > 0)
+                    return false;
+                const auto& pieces = *shared;
+                for (std::size_t i = 0; i < pieces.size() / 2; ++i) {
+                    if (*stopping || !sink.write(pieces[i].data(), pieces[i].size()))
+                        return false;
+                    if (delayMs > 0)
+                        pause(delayMs);
+                }
+                pause(100);
+                return false;
+            });
+        return;
+    }
     res.set_chunked_content_provider(
         // Exactly this type: the HTTP layer would gzip anything else that
         // starts with text/, and a compressor holds pieces back.

@@ -448,6 +448,19 @@ void GenerationTask::fail(const Failure& failure)
     if (vm.m_currentChat && m_targetChatId && vm.m_currentChat->id == *m_targetChatId) {
         Chat copy = *vm.m_currentChat;
         copy.hasActiveStream = false;
+        if (!copy.messages.isEmpty() && m_markdownChunker) {
+            Message& last = copy.messages.last();
+            // Everything that arrived stays visible, also what came after the
+            // last refresh; the chunks are left unfinished.
+            last.content = CitationProcessor::processCitationMarkers(m_answerText, m_sources);
+            last.thoughts = m_reasoningText.isEmpty() ? std::nullopt : std::optional(m_reasoningText);
+            last.thinkingChunks = m_reasoningChunker->getAllChunks();
+            last.isThinking = false;
+            last.generationTimeSeconds = m_reasoningDuration;
+            last.contentChunks =
+                CitationProcessor::processChunksWithCitations(m_markdownChunker->getAllChunks(), m_sources);
+            storeSources(last, m_sources);
+        }
         if (!copy.messages.isEmpty()) {
             Message& last = copy.messages.last();
             last.streamError = ErrorWording::formatUserFriendlyError(failure);

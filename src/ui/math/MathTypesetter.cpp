@@ -21,11 +21,14 @@ int costKiB(const MathKey& key, const MathRendering& rendering)
 
 MathTypesetter& MathTypesetter::shared()
 {
-    // Owned by the application object, so the worker thread is stopped before
-    // the application goes away.
+    // Ended by the application object's first step of teardown, while the
+    // application still exists: the worker may be starting its engine, which
+    // needs the application.
     static QPointer<MathTypesetter> instance;
-    if (!instance)
-        instance = new MathTypesetter(QCoreApplication::instance());
+    if (!instance) {
+        instance = new MathTypesetter(nullptr);
+        qAddPostRoutine([] { delete instance.data(); });
+    }
     return *instance;
 }
 
@@ -38,17 +41,15 @@ MathTypesetter::~MathTypesetter()
 {
     if (!m_thread)
         return;
+    // The worker is deleted by its own thread as that thread ends (see
+    // startWorker); quit() needs no event to be delivered, so this also works
+    // while the application object itself is being torn down.
     m_worker->stop();
-    MathWorker* worker = m_worker;
-    QMetaObject::invokeMethod(
-        worker,
-        [worker] {
-            delete worker;
-            QThread::currentThread()->quit();
-        },
-        Qt::QueuedConnection);
-    m_thread->wait();
-    delete m_thread;
+    m_thread->quit();
+    if (m_thread->wait(5000))
+        delete m_thread;
+    // Otherwise a formula ignored its interruption: leave the thread behind
+    // rather than hang the exit.
 }
 
 void MathTypesetter::startWorker()
@@ -64,6 +65,7 @@ void MathTypesetter::startWorker()
     });
     m_worker->setTimeLimit(m_timeLimit);
     m_worker->moveToThread(m_thread);
+    connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread->start();
 }
 
