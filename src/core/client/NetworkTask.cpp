@@ -119,6 +119,7 @@ void NetworkTask::handleReadyRead()
     if (!m_headSeen)
         handleMetaData();
     const QByteArray bytes = m_reply->readAll();
+    m_bytesReceived += bytes.size();
     if (m_stopped || bytes.isEmpty())
         return;
     if (onData)
@@ -141,9 +142,23 @@ void NetworkTask::handleFinished()
         complete(std::nullopt);
     } else if (error != QNetworkReply::NoError) {
         complete(urlError(int(error), m_reply->errorString()));
+    } else if (bodyCutShort()) {
+        // The network layer sometimes reports a connection closed before the
+        // announced length as a normal end; the answer is incomplete all the same.
+        complete(URLError{URLError::networkConnectionLost, QStringLiteral("The network connection was lost.")});
     } else {
         complete(std::nullopt);
     }
+}
+
+bool NetworkTask::bodyCutShort() const
+{
+    if (!m_reply || m_stopped)
+        return false;
+    bool ok = false;
+    const qint64 announced = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+    return ok && announced > 0 && m_bytesReceived < announced &&
+           m_reply->rawHeader("Content-Encoding").isEmpty();  // decoded sizes differ from the announced one
 }
 
 void NetworkTask::complete(const std::optional<URLError>& error)

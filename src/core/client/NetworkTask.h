@@ -42,12 +42,14 @@ private:
     void handleReadyRead();
     void handleFinished();
     void complete(const std::optional<URLError>& error);
+    bool bodyCutShort() const;
 
     BuiltRequest m_request;
     QPointer<QNetworkReply> m_reply;
     QTimer* m_idleTimer = nullptr;
     bool m_headSeen = false;
     int m_status = 0;
+    qint64 m_bytesReceived = 0;
     bool m_stopped = false;  // body no longer wanted
     bool m_timedOut = false;
     bool m_completed = false;
