@@ -240,12 +240,12 @@ const char* kPlainAnswer =
     "- Write `#math`, `#table` or `#code` for formulas, a table or a code block.\n\n"
     "Everything runs locally, so no internet connection is needed.";
 
-const char* kMathAnswer = "Euler's identity links five constants: $e^{i\\pi} + 1 = 0$.\n\n"
+const char* kMathAnswer = "Euler's identity links five constants: \\(e^{i\\pi} + 1 = 0\\).\n\n"
                           "The Gaussian integral is a classic result:\n\n"
                           "\\[\n\\int_{-\\infty}^{\\infty} e^{-x^2}\\,dx = \\sqrt{\\pi}\n\\]\n\n"
-                          "And the roots of $ax^2 + bx + c = 0$ are\n\n"
-                          "$$x = \\frac{-b \\pm \\sqrt{b^2 - 4ac}}{2a}$$\n\n"
-                          "for any $a \\neq 0$.";
+                          "And the roots of \\(ax^2 + bx + c = 0\\) are\n\n"
+                          "\\[x = \\frac{-b \\pm \\sqrt{b^2 - 4ac}}{2a}\\]\n\n"
+                          "for any \\(a \\neq 0\\).";
 
 const char* kTableAnswer = "Here is a comparison of a few planets:\n\n"
                            "| Planet | Diameter (km) | Moons | Ringed |\n"

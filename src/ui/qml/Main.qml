@@ -12,7 +12,11 @@ ApplicationWindow {
     // --dark / --light force a look; otherwise the system palette decides.
     readonly property bool isDarkMode: forcedScheme.length > 0
                                        ? forcedScheme === "dark"
-                                       : Qt.application.palette.window.hslLightness < 0.5
+                                       : systemPalette.window.hslLightness < 0.5
+
+    SystemPalette {
+        id: systemPalette
+    }
 
     palette.window: isDarkMode ? "#000000" : "#FFFFFF"
     palette.windowText: isDarkMode ? "#FFFFFF" : "#000000"
