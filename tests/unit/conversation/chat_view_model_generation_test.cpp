@@ -137,7 +137,11 @@ TEST_F(GenerationTest, WebSearchRecordsSourcesAndTurnsMarkersIntoLinks)
     EXPECT_FALSE(answer.content.contains(QStringLiteral("\u3010")));
     EXPECT_EQ(vm->webSearchSummary(), "");
     // The request offered the tool.
-    EXPECT_NE(service.requests().back().body.find("web_search_preview"), std::string::npos);
+    bool offered = false;
+    for (const auto& r : service.requests())
+        if (r.body.find("latest news") != std::string::npos && r.body.find("max_output_tokens") == std::string::npos)
+            offered = r.body.find("web_search_preview") != std::string::npos;
+    EXPECT_TRUE(offered);
 }
 
 TEST_F(GenerationTest, AuthenticationFailureIsRetriedOnceWithAFreshClient)
