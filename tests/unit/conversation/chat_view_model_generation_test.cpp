@@ -1,23 +1,11 @@
 // Streamed answers end to end: the real controller and client against the
 // local demo service over loopback.
-#include "config/AppConfig.h"
-#include "config/SettingsManager.h"
-#include "conversation/ChatViewModel.h"
-#include "demo/DemoService.h"
-#include "platform/BackgroundActivity.h"
-#include "platform/Haptics.h"
-#include "platform/JsonPreferenceStore.h"
-#include "platform/SystemClock.h"
-#include "streaming/ThinkingSummaryService.h"
-#include "support/FakeNetworkPathSource.h"
-#include "support/Wait.h"
-
+#include "support/DemoControllerEnvironment.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 using namespace quorvel;
 
@@ -27,22 +15,14 @@ class GenerationTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(service.start());
-        config = std::make_unique<AppConfig>(store, std::make_unique<test::FakeNetworkPathSource>());
-        config->setApiHost(QString::fromStdString(service.baseUrl()));
-        config->setApiKey(key);
-        ASSERT_TRUE(test::waitUntil([&] { return config->fetchesInFlight() == 0; }));
-        settings = std::make_unique<SettingsManager>(store);
-        summary = std::make_unique<ThinkingSummaryService>(clock);
+        ASSERT_TRUE(env.start());
         makeController();
     }
 
     void makeController()
     {
         vm.reset();
-        vm = std::make_unique<ChatViewModel>(
-            ChatViewModel::Environment{config.get(), settings.get(), &clock, &haptics, &background, &store,
-                                       summary.get()});
+        vm = env.makeController();
     }
 
     // Generous: the sanitizer build runs several times slower.
@@ -63,16 +43,11 @@ protected:
         return n;
     }
 
-    QString key = QStringLiteral("sk-test");
-    demo::DemoService service;
-    QTemporaryDir dir;
-    JsonPreferenceStore store{dir.filePath("p.json")};
-    SystemClock clock;
-    Haptics haptics;
-    BackgroundActivity background;
-    std::unique_ptr<AppConfig> config;
-    std::unique_ptr<SettingsManager> settings;
-    std::unique_ptr<ThinkingSummaryService> summary;
+    test::DemoControllerEnvironment env;
+    demo::DemoService& service = env.service;
+    std::unique_ptr<AppConfig>& config = env.config;
+    Haptics& haptics = env.haptics;
+    BackgroundActivity& background = env.background;
     std::unique_ptr<ChatViewModel> vm;
 };
 

@@ -1,55 +1,26 @@
 // The list models the interface shows: checked by Qt's model tester, and a
 // streamed answer changes one row at a time, never resetting the list.
-#include "config/AppConfig.h"
-#include "config/SettingsManager.h"
-#include "conversation/ChatViewModel.h"
-#include "demo/DemoService.h"
 #include "listmodels/ChatListModel.h"
 #include "listmodels/MessageListModel.h"
 #include "listmodels/ModelListModel.h"
 #include "listmodels/PendingAttachmentListModel.h"
-#include "platform/BackgroundActivity.h"
-#include "platform/Haptics.h"
-#include "platform/JsonPreferenceStore.h"
-#include "platform/SystemClock.h"
-#include "streaming/ThinkingSummaryService.h"
-#include "support/FakeNetworkPathSource.h"
-#include "support/Wait.h"
-
+#include "support/DemoControllerEnvironment.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 using namespace quorvel;
 
 namespace {
-struct Env {
-    demo::DemoService service;
-    QTemporaryDir dir;
-    JsonPreferenceStore store{dir.filePath("p.json")};
-    SystemClock clock;
-    Haptics haptics;
-    BackgroundActivity background;
-    std::unique_ptr<AppConfig> config;
-    std::unique_ptr<SettingsManager> settings;
-    std::unique_ptr<ThinkingSummaryService> summary;
+struct Env : test::DemoControllerEnvironment {
     std::unique_ptr<ChatViewModel> vm;
-
     Env()
     {
-        service.start();
-        config = std::make_unique<AppConfig>(store, std::make_unique<test::FakeNetworkPathSource>());
-        config->setApiHost(QString::fromStdString(service.baseUrl()));
-        config->setApiKey("sk-test");
-        test::waitUntil([&] { return config->fetchesInFlight() == 0; });
-        settings = std::make_unique<SettingsManager>(store);
-        summary = std::make_unique<ThinkingSummaryService>(clock);
-        vm = std::make_unique<ChatViewModel>(ChatViewModel::Environment{
-            config.get(), settings.get(), &clock, &haptics, &background, &store, summary.get()});
+        start();
+        vm = makeController();
     }
 };
 }  // namespace
