@@ -62,5 +62,19 @@ check "chat shows the reasoning summary" contains "$work/chat.err" 'thinking'
 check "a failed answer exits 3" test $? -eq 3
 check "a failed answer prints its sentence" contains "$work/bad.err" 'Invalid API key. Please check your key and try again.'
 
+# Plumbing commands keep their output contract.
+printf 'event: hello\ndata: a\ndata: b\nid: 7\nretry: 30\n\n' | "$tool" sse --chunks 1,2 >"$work/sse.out"
+check "sse joins data lines and keeps id and retry" contains "$work/sse.out" '{"event":"hello","data":"a\\nb","id":"7","retry":30}'
+printf 'data: {"type":"response.output_text.delta","item_id":"m","output_index":0,"content_index":0,"delta":"Hi","sequence_number":1}\n\ndata: {"type":"response.brand_new","sequence_number":2}\n\n' \
+    | "$tool" events >"$work/events.out"
+check "events decodes a text delta" contains "$work/events.out" '"case":"outputText.delta","delta":"Hi"'
+check "events skips an unknown type" contains "$work/events.out" '{"type":"response.brand_new","skipped":true}'
+echo '{"kind":"status","code":429}' | "$tool" error-text >"$work/et.out"
+check "error-text words a 429" contains "$work/et.out" 'Rate limit exceeded. Please wait a moment and try again.'
+echo '{"text":"see 【1†x】","sources":[{"id":"1","title":"A (b)","url":"p(1)~q"}]}' | "$tool" citations >"$work/cit.out"
+check "citations escape address and title" contains "$work/cit.out" 'see \[1\](#cite-1~p%281%29%7Eq~A%20%28b%29)'
+"$tool" color '#FF8000' >"$work/color.out"
+check "color reads hex" contains "$work/color.out" '{"r":255,"g":128,"b":0,"a":255}'
+
 echo "e2e: $passed passed, $failed failed"
 test "$failed" -eq 0
