@@ -213,7 +213,7 @@ TEST_F(GenerationTest, SwitchingConversationsMidAnswerFinalisesItWhereItBelongs)
 
 TEST_F(GenerationTest, DeletingTheStreamingConversationEndsLoadingAndKeepsItsAnswer)
 {
-    vm->sendMessage("#long 50 first");
+    vm->sendMessage("#long 200 first");
     const QString first = vm->currentChatId();
     ASSERT_TRUE(test::waitUntil([&] { return lastMessage().content.size() > 20; }, 60000));
     vm->deleteChat(first);
