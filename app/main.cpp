@@ -1,21 +1,21 @@
 // quorvel: the chat client.
 #include "RootController.h"
 #include "UiRegistration.h"
-#include "conversation/ChatViewModel.h"
 #include "config/AppConfig.h"
+#include "conversation/ChatViewModel.h"
 #include "demo/DemoService.h"
 #include "platform/JsonPreferenceStore.h"
 #include "platform/Platform.h"
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTimer>
-#include <QStandardPaths>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <iostream>
@@ -32,8 +32,8 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(QStringLiteral("Quorvel, a chat client for language models"));
     parser.addHelpOption();
     QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("Use the built-in local demo service."));
-    QCommandLineOption apiHost(QStringLiteral("api-host"), QStringLiteral("The service host (may carry scheme and port)."),
-                               QStringLiteral("URL"));
+    QCommandLineOption apiHost(QStringLiteral("api-host"),
+                               QStringLiteral("The service host (may carry scheme and port)."), QStringLiteral("URL"));
     QCommandLineOption dark(QStringLiteral("dark"), QStringLiteral("Force the dark look."));
     QCommandLineOption light(QStringLiteral("light"), QStringLiteral("Force the light look."));
     QCommandLineOption screenshot(QStringLiteral("screenshot"),
@@ -52,8 +52,9 @@ int main(int argc, char** argv)
             return 1;
         }
         // The demo keeps its own preferences; the user's key and choices stay untouched.
-        const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-        auto store = std::make_shared<quorvel::JsonPreferenceStore>(dir + QStringLiteral("/demo-preferences.json"));
+        const QDir dir = QFileInfo(quorvel::JsonPreferenceStore::defaultFilePath()).dir();
+        auto store =
+            std::make_shared<quorvel::JsonPreferenceStore>(dir.filePath(QStringLiteral("demo-preferences.json")));
         store->setValue(quorvel::AppConfig::kApiKeyKey, QStringLiteral("demo-key"));
         quorvel::Platform::installPreferences(store);
     }
@@ -70,9 +71,10 @@ int main(int argc, char** argv)
     // Types of one folder of the module use those of another; Qt 6.4 does not
     // look in the module's resource folder by default.
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    engine.rootContext()->setContextProperty(
-        QStringLiteral("forcedScheme"),
-        parser.isSet(dark) ? QStringLiteral("dark") : parser.isSet(light) ? QStringLiteral("light") : QString());
+    engine.rootContext()->setContextProperty(QStringLiteral("forcedScheme"), parser.isSet(dark) ? QStringLiteral("dark")
+                                                                             : parser.isSet(light)
+                                                                                 ? QStringLiteral("light")
+                                                                                 : QString());
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
@@ -92,9 +94,9 @@ int main(int argc, char** argv)
                                ? qEnvironmentVariableIntValue("QUORVEL_SCREENSHOT_DELAY_MS")
                                : 2000,
                            &app, [window, path] {
-            const bool saved = window && window->grabWindow().save(path);
-            QCoreApplication::exit(saved ? 0 : 1);
-        });
+                               const bool saved = window && window->grabWindow().save(path);
+                               QCoreApplication::exit(saved ? 0 : 1);
+                           });
     }
     return app.exec();
 }

@@ -514,10 +514,30 @@ ScriptedAnswer DemoScenarios::answer(const json& body, bool failedOnceBefore)
     else if (fault == "unknown-event")
         extraPiece = "event: response.demo_feature.announced\ndata: {\"type\":\"response.demo_feature.announced\","
                      "\"sequence_number\":999}\n\n";
+    else if (fault == "error-event")
+        extraPiece = "event: error\ndata: " +
+                     json{{"type", "error"},
+                          {"code", "server_error"},
+                          {"message", "The model stopped answering because of an internal error."},
+                          {"param", nullptr},
+                          {"sequence_number", 999}}
+                         .dump() +
+                     "\n\n";
+    else if (fault == "response-failed") {
+        json failed = writer.response("failed");
+        failed["error"] = {{"code", "server_error"}, {"message", "The response could not be completed."}};
+        extraPiece = "event: response.failed\ndata: " +
+                     json{{"type", "response.failed"}, {"response", failed}, {"sequence_number", 999}}.dump() + "\n\n";
+    }
     writer.message(answerText, citations, extraPiece, 3);
     writer.end();
     if (fault == "unknown-event")
         writer.pieces.push_back("data: [DONE]\n\n");
+    if (fault == "error-event" || fault == "response-failed") {
+        // The service gives up mid-answer: nothing follows its last word.
+        const auto last = std::find(writer.pieces.begin(), writer.pieces.end(), extraPiece);
+        writer.pieces.erase(last + 1, writer.pieces.end());
+    }
 
     answer.pieces = std::move(writer.pieces);
     if (fault == "drop")

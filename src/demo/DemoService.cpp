@@ -1,6 +1,7 @@
 #include "demo/DemoService.h"
 
 #include "demo/DemoScenarios.h"
+#include "models/JsonCoding.h"
 
 #include <httplib.h>
 
@@ -28,10 +29,17 @@ bool isValidUtf8(const std::string& s)
         }
         int len = 0;
         unsigned cp = 0;
-        if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; }
-        else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; }
-        else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; }
-        else return false;
+        if ((c & 0xE0) == 0xC0) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            len = 4;
+            cp = c & 0x07;
+        } else
+            return false;
         if (i + std::size_t(len) > n)
             return false;
         for (int k = 1; k < len; ++k) {
@@ -102,14 +110,14 @@ void DemoService::installRoutes()
 
     // A form the HTTP layer could not read is refused before any handler
     // runs; it still gets an error body in the service's shape.
-    m_server->set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req,
-                                                                       httplib::Response& res) {
-        if (!res.body.empty() || req.path != "/v1/audio/transcriptions")
-            return httplib::Server::HandlerResponse::Unhandled;
-        res.set_content(openAiError("Could not parse multipart form.", "invalid_request_error", "invalid_form"),
-                        "application/json");
-        return httplib::Server::HandlerResponse::Handled;
-    }));
+    m_server->set_error_handler(
+        httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
+            if (!res.body.empty() || req.path != "/v1/audio/transcriptions")
+                return httplib::Server::HandlerResponse::Unhandled;
+            res.set_content(openAiError("Could not parse multipart form.", "invalid_request_error", "invalid_form"),
+                            "application/json");
+            return httplib::Server::HandlerResponse::Handled;
+        }));
 }
 
 std::string DemoService::transcriptionText()
@@ -129,14 +137,15 @@ void DemoService::handleResponses(const httplib::Request& req, httplib::Response
     recordBody(req);
     if (!authorize(req, res))
         return;
-    const nlohmann::json body = nlohmann::json::parse(req.body, nullptr, false);
-    if (body.is_discarded() || !body.is_object()) {
+    const auto parsed = jsoncoding::tryParseExternal<nlohmann::json>(req.body);
+    if (!parsed || !parsed->is_object()) {
         res.status = 400;
-        res.set_content(openAiError("We could not parse the JSON body of your request.", "invalid_request_error",
-                                    "invalid_json"),
-                        "application/json");
+        res.set_content(
+            openAiError("We could not parse the JSON body of your request.", "invalid_request_error", "invalid_json"),
+            "application/json");
         return;
     }
+    const nlohmann::json& body = *parsed;
     if (!body.contains("stream") || body["stream"] != true) {
         res.status = 400;
         res.set_content(openAiError("This demo service only answers streaming requests (\"stream\": true).",
@@ -186,9 +195,7 @@ void DemoService::handleResponses(const httplib::Request& req, httplib::Response
     case ScriptedAnswer::Kind::errorBody:
         streamPieces(res, {answer.errorBody}, int(ScriptedAnswer::Ending::complete));
         return;
-    case ScriptedAnswer::Kind::stream:
-        streamPieces(res, std::move(answer.pieces), int(answer.ending));
-        return;
+    case ScriptedAnswer::Kind::stream: streamPieces(res, std::move(answer.pieces), int(answer.ending)); return;
     }
 }
 
@@ -225,8 +232,7 @@ void DemoService::streamPieces(httplib::Response& res, std::vector<std::string> 
     res.set_chunked_content_provider(
         // Exactly this type: the HTTP layer would gzip anything else that
         // starts with text/, and a compressor holds pieces back.
-        "text/event-stream",
-        [this, shared, ending, delayMs, stopping](std::size_t, httplib::DataSink& sink) {
+        "text/event-stream", [this, shared, ending, delayMs, stopping](std::size_t, httplib::DataSink& sink) {
             const auto& pieces = *shared;
             const auto end = static_cast<ScriptedAnswer::Ending>(ending);
             const std::size_t stopAt = end == ScriptedAnswer::Ending::complete ? pieces.size() : pieces.size() / 2;
@@ -271,8 +277,8 @@ void DemoService::handleTranscription(const httplib::Request& req, httplib::Resp
         return refuse("The audio file is empty.");
     if (!req.has_file("model") || req.get_file_value("model").content.empty())
         return refuse("'model' is a required property.");
-    const std::string format = req.has_file("response_format") ? req.get_file_value("response_format").content
-                                                                : std::string("json");
+    const std::string format =
+        req.has_file("response_format") ? req.get_file_value("response_format").content : std::string("json");
     if (format == "text") {
         res.set_content(transcriptionText(), "text/plain; charset=utf-8");
         return;
@@ -291,10 +297,10 @@ bool DemoService::authorize(const httplib::Request& req, httplib::Response& res)
     if (hasBearer && key != "bad-key")
         return true;
     res.status = 401;
-    res.set_content(openAiError(hasBearer ? "Incorrect API key provided: " + key + "."
-                                          : "You didn't provide an API key.",
-                                "invalid_request_error", "invalid_api_key"),
-                    "application/json");
+    res.set_content(
+        openAiError(hasBearer ? "Incorrect API key provided: " + key + "." : "You didn't provide an API key.",
+                    "invalid_request_error", "invalid_api_key"),
+        "application/json");
     return false;
 }
 

@@ -62,6 +62,29 @@ check "chat shows the reasoning summary" contains "$work/chat.err" 'thinking'
 check "a failed answer exits 3" test $? -eq 3
 check "a failed answer prints its sentence" contains "$work/bad.err" 'Invalid API key. Please check your key and try again.'
 
+# A stalled answer ends at the client's time-out; the wait sleeps instead of spinning.
+TIMEFORMAT='%U %S'
+{ time "$tool" chat --api-host "$host" --key sk-e2e --timeout-ms 2000 "#fail stall hello" \
+      >"$work/stall.out" 2>"$work/stall.err"; echo "status $?" >"$work/stall.status"; } 2>"$work/stall.time"
+check "a stalled answer exits 3" grep -q 'status 3' "$work/stall.status"
+check "a stalled answer says it timed out" contains "$work/stall.err" 'Request timed out. Please try again.'
+check "a stalled answer keeps its first words" test "$(wc -c <"$work/stall.out")" -gt 10
+check "waiting on a stalled answer costs almost no CPU" \
+    awk '{ exit !($1 + $2 < 1.0) }' "$work/stall.time"
+
+# After a failed answer no title is waited for; --keep-going sends the rest.
+timeout 20 "$tool" chat --api-host "$host" --key sk-e2e --json "#fail error-body hello" >"$work/failjson.out" 2>/dev/null
+check "a failed answer with --json exits 3 at once" test $? -eq 3
+check "a failed answer with --json ends with the conversation" \
+    sh -c "tail -n 1 '$work/failjson.out' | grep -q '\"streamError\":\"You exceeded your current quota'"
+"$tool" chat --api-host "$host" --key sk-e2e --keep-going "#fail 429 first" "second" >"$work/keep.out" 2>"$work/keep.err"
+check "--keep-going still exits 3" test $? -eq 3
+check "--keep-going sends the next prompt" test "$(wc -c <"$work/keep.out")" -gt 100
+"$tool" chat --api-host "$host" --key sk-e2e "#fail 429 first" "second" >"$work/stop.out" 2>/dev/null
+check "without --keep-going the rest is not sent" test "$(wc -c <"$work/stop.out")" -lt 10
+"$tool" chat --timeout-ms 0 hello >/dev/null 2>&1
+check "a time-out of 0 is a usage error" test $? -eq 2
+
 # Plumbing commands keep their output contract.
 printf 'event: hello\ndata: a\ndata: b\nid: 7\nretry: 30\n\n' | "$tool" sse --chunks 1,2 >"$work/sse.out"
 check "sse joins data lines and keeps id and retry" contains "$work/sse.out" '{"event":"hello","data":"a\\nb","id":"7","retry":30}'
@@ -75,6 +98,25 @@ echo '{"text":"see 【1†x】","sources":[{"id":"1","title":"A (b)","url":"p(1)
 check "citations escape address and title" contains "$work/cit.out" 'see \[1\](#cite-1~p%281%29%7Eq~A%20%28b%29)'
 "$tool" color '#FF8000' >"$work/color.out"
 check "color reads hex" contains "$work/color.out" '{"r":255,"g":128,"b":0,"a":255}'
+
+# JSON nested absurdly deep is each command's decoding error, never a crash.
+deep() {  # levels, text before, text after
+    printf '%s' "$2"
+    printf '%*s' "$1" '' | tr ' ' '['
+    printf '%*s' "$1" '' | tr ' ' ']'
+    printf '%s' "$3"
+}
+deep 60000 '{"a":' ',"b":1}' | "$tool" events >"$work/deep-events.out"
+check "events survives a deep object" test $? -le 1
+printf 'data: %s\n\n' "$(deep 100000 '{"type":"response.brand_new_event","extra":' ',"sequence_number":1}')" \
+    | "$tool" events >"$work/deep-event.out"
+check "a deep event exits 1" test $? -eq 1
+check "a deep event is a decoding error" contains "$work/deep-event.out" '"errorKind":"decoding"'
+deep 100000 '{"error":{"message":"m","type":"t","x":' '}}' | "$tool" error-body >"$work/deep-body.out"
+check "a deep error body has no shape" contains "$work/deep-body.out" '{"shape":null}'
+deep 100000 '{"id":"x","title":' '}' | "$tool" record chat decode >"$work/deep-record.out"
+check "a deep record exits 1" test $? -eq 1
+check "a deep record says why" contains "$work/deep-record.out" 'deeper than'
 
 echo "e2e: $passed passed, $failed failed"
 test "$failed" -eq 0

@@ -22,6 +22,9 @@
 namespace quorvel::test {
 
 struct DemoControllerEnvironment {
+    DemoControllerEnvironment() = default;
+    explicit DemoControllerEnvironment(demo::DemoService::Options options) : service(std::move(options)) {}
+
     demo::DemoService service;
     QTemporaryDir dir;
     JsonPreferenceStore store{dir.filePath("p.json")};

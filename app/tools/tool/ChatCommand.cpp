@@ -7,8 +7,6 @@
 #include "platform/JsonPreferenceStore.h"
 #include "platform/Platform.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QTemporaryDir>
 
 #include <iostream>
@@ -16,13 +14,11 @@
 namespace quorvel::tool {
 namespace {
 
-bool spinUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    return done();
-}
+constexpr int kModelListWaitMs = 20000;
+constexpr int kTitleWaitMs = 60000;
+
+const char* const kChatUsage = "chat [--prefs FILE] [--api-host HOST] [--key KEY] [--model ID] [--web-search] "
+                               "[--timeout-ms MS] [--keep-going] [--json] PROMPT...";
 
 int run(const QStringList& argsIn)
 {
@@ -40,14 +36,18 @@ int run(const QStringList& argsIn)
     const auto model = takeOption(args, "--model", &missing);
     if (missing)
         return usageError("chat: --model needs a model id");
+    const auto timeout = takeOption(args, "--timeout-ms", &missing);
+    int timeoutMs = int(AppConfig::kDefaultRequestTimeoutSeconds * 1000);
+    if (missing || (timeout && ((timeoutMs = timeout->toInt()) <= 0)))
+        return usageError("chat: --timeout-ms needs a positive number of milliseconds");
     const bool webSearch = takeFlag(args, "--web-search");
+    const bool keepGoing = takeFlag(args, "--keep-going");
     const bool json = takeFlag(args, "--json");
     for (const QString& a : args)
         if (a.startsWith("--"))
             return usageError("chat: unknown option " + a);
     if (args.isEmpty())
-        return usageError("chat: expected [--prefs FILE] [--api-host HOST] [--key KEY] [--model ID] [--web-search] "
-                          "[--json] PROMPT...");
+        return usageError(QString("chat: expected ") + kChatUsage);
 
     // Without a named store the tool keeps its preferences in a throwaway
     // file, so the user's own are never touched.
@@ -55,13 +55,15 @@ int run(const QStringList& argsIn)
     auto store = std::make_shared<JsonPreferenceStore>(prefs ? *prefs : scratch.filePath("preferences.json"));
     Platform::installPreferences(store);
     AppConfig& config = AppConfig::shared();
+    config.setRequestTimeoutSeconds(timeoutMs / 1000.0);
     if (host)
         config.setApiHost(*host);
     if (key)
         config.setApiKey(*key);
     else if (const auto stored = store->stringValue(AppConfig::kApiKeyKey); stored && !stored->isEmpty())
         config.setApiKey(*stored);
-    spinUntil([&] { return config.fetchesInFlight() == 0; }, 20000);
+    waitFor(
+        &config, &AppConfig::fetchesInFlightChanged, [&] { return config.fetchesInFlight() == 0; }, kModelListWaitMs);
 
     ChatViewModel controller;
     if (model) {
@@ -93,14 +95,18 @@ int run(const QStringList& argsIn)
         if (!controller.webSearchSummary().isEmpty())
             std::cerr << "[web] " << controller.webSearchSummary().toStdString() << std::endl;
     });
-    bool titleDone = false;
-    QObject::connect(&controller, &ChatViewModel::titleRequestFinished, [&] { titleDone = true; });
 
     int status = kSuccess;
     for (const QString& prompt : args) {
         printed.clear();
         controller.sendMessage(prompt);
-        spinUntil([&] { return !controller.isLoading(); }, 10 * 60 * 1000);
+        // The client's time-out ends a stalled answer; this only guards
+        // against an answer that keeps trickling in for ever.
+        waitFor(
+            &controller, &ChatViewModel::isLoadingChanged, [&] { return !controller.isLoading(); },
+            std::max(10 * 60 * 1000, 2 * timeoutMs));
+        if (controller.isLoading())
+            controller.cancelGeneration();
         const auto& messages = controller.messages();
         if (!messages.isEmpty()) {
             const Message& last = messages.last();
@@ -110,14 +116,16 @@ int run(const QStringList& argsIn)
             if (last.streamError) {
                 std::cerr << last.streamError->toStdString() << std::endl;
                 status = kAnswerFailed;
-                break;
+                if (!keepGoing)
+                    break;
             }
         }
     }
     if (json) {
-        const auto& chat = controller.currentChat();
-        if (chat && chat->titleState == Chat::TitleState::placeholder && chat->messages.size() > 1)
-            spinUntil([&] { return titleDone; }, 60000);
+        // Only a title request the controller really queued is waited for.
+        waitFor(
+            &controller, &ChatViewModel::titleRequestFinished, [&] { return controller.titleRequestsInFlight() == 0; },
+            kTitleWaitMs);
         if (const auto& current = controller.currentChat())
             writeJson(Json(*current));
     }
@@ -126,8 +134,6 @@ int run(const QStringList& argsIn)
 
 }  // namespace
 
-QUORVEL_TOOL_COMMAND(chat, "chat",
-                     "chat [--prefs FILE] [--api-host HOST] [--key KEY] [--model ID] [--web-search] [--json] PROMPT...",
-                     run);
+QUORVEL_TOOL_COMMAND(chat, "chat", kChatUsage, run);
 
 }  // namespace quorvel::tool

@@ -9,7 +9,6 @@
 #include "platform/Platform.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 
 namespace quorvel::tool {
 namespace {
@@ -56,9 +55,8 @@ int run(const QStringList& argsIn)
     RootController root;
     root.runStartup();
 
-    QDeadlineTimer deadline(20000);
-    while (config.fetchesInFlight() > 0 && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    waitFor(
+        &config, &AppConfig::fetchesInFlightChanged, [&] { return config.fetchesInFlight() == 0; }, 20000);
 
     Json models = Json::array();
     for (const auto& m : config.availableModels())

@@ -1,5 +1,7 @@
 #include "tool/ToolCommand.h"
 
+#include "models/JsonCoding.h"
+
 #include <QFile>
 
 #include <cstdio>
@@ -83,8 +85,8 @@ int failure(const std::string& description)
 std::optional<nlohmann::ordered_json> parseJsonInput(const QByteArray& bytes, std::string* error)
 {
     try {
-        return nlohmann::ordered_json::parse(bytes.begin(), bytes.end());
-    } catch (const nlohmann::json::exception& e) {
+        return jsoncoding::parseExternal(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    } catch (const DecodingError& e) {
         if (error)
             *error = e.what();
         return std::nullopt;

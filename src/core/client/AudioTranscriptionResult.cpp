@@ -1,13 +1,15 @@
 #include "client/AudioTranscriptionResult.h"
 
+#include "models/JsonCoding.h"
+
 namespace quorvel {
 
 AudioTranscriptionResult AudioTranscriptionResult::decode(QByteArrayView body, ParsingOptions options)
 {
     Json json;
     try {
-        json = Json::parse(body.begin(), body.end());
-    } catch (const Json::exception& e) {
+        json = jsoncoding::parseExternal(std::string_view(body.data(), std::size_t(body.size())));
+    } catch (const DecodingError& e) {
         throw DecodingError(std::string("The answer is not valid JSON: ") + e.what());
     }
     if (!json.is_object())

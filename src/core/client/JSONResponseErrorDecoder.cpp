@@ -1,5 +1,7 @@
 #include "client/JSONResponseErrorDecoder.h"
 
+#include "models/JsonCoding.h"
+
 namespace quorvel {
 
 namespace {
@@ -93,9 +95,10 @@ std::optional<ErrorResponse> JSONResponseErrorDecoder::decodeErrorResponse(QByte
         ++i;
     if (i == data.size() || (data[i] != '{' && data[i] != '['))
         return std::nullopt;
-    const Json json = Json::parse(data.begin(), data.end(), nullptr, false);
-    if (json.is_discarded())
+    const auto parsed = jsoncoding::tryParseExternal(std::string_view(data.data(), std::size_t(data.size())));
+    if (!parsed)
         return std::nullopt;
+    const Json& json = *parsed;
     if (auto openAi = decodeAPIErrorResponse(json))
         return ErrorResponse(std::move(*openAi));
     if (!json.is_array() || json.empty())

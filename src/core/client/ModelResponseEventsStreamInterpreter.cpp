@@ -446,6 +446,9 @@ public:
     bool binary(Json::binary_t&) { return scalar(FlatMembers::other); }
     bool start_object(std::size_t)
     {
+        // Deep data is left to the general path, which refuses it.
+        if (m_depth >= jsoncoding::kMaxNestingDepth)
+            return false;
         if (m_depth == 0)
             m_isObject = true;
         else
@@ -478,6 +481,8 @@ public:
     }
     bool start_array(std::size_t)
     {
+        if (m_depth >= jsoncoding::kMaxNestingDepth)
+            return false;
         scalar(FlatMembers::other);
         ++m_depth;
         return true;
@@ -629,6 +634,9 @@ ModelResponseEventsStreamInterpreter::decodeEvent(const QString& eventType, QByt
 {
     if (auto frequent = decodeFrequentEvent(eventType, data))
         return frequent;
+    if (!jsoncoding::isNestingWithinLimit(std::string_view(data.constData(), std::size_t(data.size()))))
+        throw DecodingError((eventType.isEmpty() ? std::string("event") : eventType.toStdString()) +
+                            ": the data nests deeper than " + std::to_string(jsoncoding::kMaxNestingDepth) + " levels");
     Json json = Json::parse(data.begin(), data.end(), nullptr, false);
     auto jsonType = [&json]() -> const std::string* {
         if (!json.is_object())

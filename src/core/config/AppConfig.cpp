@@ -1,6 +1,7 @@
 #include "config/AppConfig.h"
 
 #include "config/NetworkMonitor.h"
+#include "models/JsonCoding.h"
 #include "platform/NetworkPathSource.h"
 #include "platform/Platform.h"
 #include "platform/PreferenceStore.h"
@@ -30,8 +31,8 @@ AppConfig* g_shared = nullptr;
 AppConfig& AppConfig::shared()
 {
     if (!g_shared) {
-        g_shared = new AppConfig(Platform::preferences(), Platform::makeNetworkPathSource(),
-                                 QCoreApplication::instance());
+        g_shared =
+            new AppConfig(Platform::preferences(), Platform::makeNetworkPathSource(), QCoreApplication::instance());
         QObject::connect(g_shared, &QObject::destroyed, [] { g_shared = nullptr; });
     }
     return *g_shared;
@@ -86,8 +87,9 @@ void AppConfig::setApiHost(const QString& host)
 void AppConfig::setCurrentModel(const std::optional<ModelType>& model)
 {
     // Equality of entries is by id; a changed display name still counts.
-    const bool changed = m_currentModel.has_value() != model.has_value() ||
-                         (model && (m_currentModel->id != model->id || m_currentModel->displayName != model->displayName));
+    const bool changed =
+        m_currentModel.has_value() != model.has_value() ||
+        (model && (m_currentModel->id != model->id || m_currentModel->displayName != model->displayName));
     m_currentModel = model;
     if (model)
         m_preferences.setValue(kSelectedModelKey, model->id);
@@ -187,9 +189,11 @@ QList<ModelType> AppConfig::parseModelList(const QByteArray& body)
 {
     if (body.isEmpty())
         return {};
-    const auto json = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
-    if (json.is_discarded() || !json.is_object())
+    const auto parsed =
+        jsoncoding::tryParseExternal<nlohmann::json>(std::string_view(body.constData(), std::size_t(body.size())));
+    if (!parsed || !parsed->is_object())
         return {};
+    const nlohmann::json& json = *parsed;
     const auto data = json.find("data");
     if (data == json.end() || !data->is_array())
         return {};
@@ -248,12 +252,11 @@ std::shared_ptr<OpenAI> AppConfig::makeClient() const
     configuration.port = 443;
     configuration.scheme = QStringLiteral("https");
     configuration.basePath = m_apiBasePath;
-    configuration.timeoutInterval = 60.0;
+    configuration.timeoutInterval = m_requestTimeoutSeconds;
     // A host written with its own scheme, port or path (a local service such
     // as http://127.0.0.1:8080) is used as written.
     const QString host = m_apiHost.trimmed();
-    const QUrl url(host.contains(QLatin1String("://")) ? host : QStringLiteral("https://") + host,
-                   QUrl::StrictMode);
+    const QUrl url(host.contains(QLatin1String("://")) ? host : QStringLiteral("https://") + host, QUrl::StrictMode);
     if (url.isValid() && !url.host().isEmpty() &&
         (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"))) {
         configuration.scheme = url.scheme();

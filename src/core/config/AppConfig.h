@@ -41,8 +41,7 @@ public:
     // platform facilities.
     static AppConfig& shared();
 
-    AppConfig(PreferenceStore& preferences, std::unique_ptr<NetworkPathSource> pathSource,
-              QObject* parent = nullptr);
+    AppConfig(PreferenceStore& preferences, std::unique_ptr<NetworkPathSource> pathSource, QObject* parent = nullptr);
     ~AppConfig() override;
 
     static QList<ModelType> builtInCatalogue();
@@ -89,6 +88,10 @@ public:
 
     // A new service client made from the current settings.
     std::shared_ptr<OpenAI> makeClient() const;
+    // The time-out of every request of the clients made from now on.
+    static constexpr double kDefaultRequestTimeoutSeconds = 60.0;
+    double requestTimeoutSeconds() const { return m_requestTimeoutSeconds; }
+    void setRequestTimeoutSeconds(double seconds) { m_requestTimeoutSeconds = seconds; }
 
     // Reads a model list answer; empty when it has no usable entry or is not
     // the expected shape.
@@ -118,6 +121,7 @@ private:
     std::unique_ptr<NetworkMonitor> m_networkMonitor;
     QNetworkAccessManager* m_network = nullptr;
     int m_fetchesInFlight = 0;
+    double m_requestTimeoutSeconds = kDefaultRequestTimeoutSeconds;
 };
 
 }  // namespace quorvel

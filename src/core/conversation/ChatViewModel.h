@@ -35,14 +35,18 @@ class ChatViewModel : public QObject {
     Q_PROPERTY(QString thinkingSummary READ thinkingSummary NOTIFY thinkingSummaryChanged)
     Q_PROPERTY(QString webSearchSummary READ webSearchSummary NOTIFY webSearchSummaryChanged)
     Q_PROPERTY(bool shouldFocusInput READ shouldFocusInput WRITE setShouldFocusInput NOTIFY shouldFocusInputChanged)
-    Q_PROPERTY(bool isScrollInteractionActive READ isScrollInteractionActive WRITE setIsScrollInteractionActive NOTIFY isScrollInteractionActiveChanged)
+    Q_PROPERTY(bool isScrollInteractionActive READ isScrollInteractionActive WRITE setIsScrollInteractionActive NOTIFY
+                   isScrollInteractionActiveChanged)
     Q_PROPERTY(bool isAtBottom READ isAtBottom WRITE setIsAtBottom NOTIFY isAtBottomChanged)
     Q_PROPERTY(QString scrollToBottomTrigger READ scrollToBottomTrigger NOTIFY scrollToBottomTriggerChanged)
-    Q_PROPERTY(QString scrollToUserMessageTrigger READ scrollToUserMessageTrigger NOTIFY scrollToUserMessageTriggerChanged)
-    Q_PROPERTY(bool isWebSearchEnabled READ isWebSearchEnabled WRITE setIsWebSearchEnabled NOTIFY isWebSearchEnabledChanged)
+    Q_PROPERTY(
+        QString scrollToUserMessageTrigger READ scrollToUserMessageTrigger NOTIFY scrollToUserMessageTriggerChanged)
+    Q_PROPERTY(
+        bool isWebSearchEnabled READ isWebSearchEnabled WRITE setIsWebSearchEnabled NOTIFY isWebSearchEnabledChanged)
     Q_PROPERTY(int imageViewerIndex READ imageViewerIndex WRITE setImageViewerIndex NOTIFY imageViewerChanged)
     Q_PROPERTY(bool showImageViewer READ showImageViewer WRITE setShowImageViewer NOTIFY imageViewerChanged)
-    Q_PROPERTY(QVariant editRequestedForMessageIndex READ editRequestedForMessageIndexVariant WRITE setEditRequestedForMessageIndexVariant NOTIFY editRequestedForMessageIndexChanged)
+    Q_PROPERTY(QVariant editRequestedForMessageIndex READ editRequestedForMessageIndexVariant WRITE
+                   setEditRequestedForMessageIndexVariant NOTIFY editRequestedForMessageIndexChanged)
     Q_PROPERTY(QString currentModelId READ currentModelId NOTIFY currentModelChanged)
     Q_PROPERTY(QString currentModelName READ currentModelName NOTIFY currentModelChanged)
     Q_PROPERTY(bool isProcessingAttachment READ isProcessingAttachment NOTIFY isProcessingAttachmentChanged)
@@ -108,6 +112,8 @@ public:
     QString currentChatId() const { return m_currentChat ? m_currentChat->id : QString(); }
     QString currentChatTitle() const { return m_currentChat ? m_currentChat->title : QString(); }
     bool hasClient() const { return m_client != nullptr; }
+    // Title requests queued or running, each ending with titleRequestFinished.
+    int titleRequestsInFlight() const { return m_titleRequestsInFlight; }
     std::shared_ptr<OpenAI> client() const { return m_client; }
 
     // --- conversation list
@@ -160,7 +166,8 @@ signals:
     void pendingAttachmentsChanged();
     void isProcessingAttachmentChanged();
     void attachmentErrorChanged();
-    // A title request finished (with or without a title); for tools and tests.
+    // A title request finished (with or without a title); for tools and tests,
+    // with titleRequestsInFlight().
     void titleRequestFinished(const QString& chatId, const QString& title);
 
 private:
@@ -183,7 +190,9 @@ private:
     void prepareDocument(const QString& id, const QString& path);
     void generateResponse();
     void generationEnded(GenerationTask* task);
+    void queueTitleGeneration(const Chat& chat);
     void startTitleGeneration(const Chat& chat);
+    void endTitleRequest(const QString& chatId, const QString& title);
     QDateTime now() const;
 
     Environment m_env;
@@ -212,6 +221,7 @@ private:
     std::shared_ptr<OpenAI> m_client;
     QPointer<GenerationTask> m_currentTask;
     QList<QPointer<TitleGenerator>> m_titleGenerators;
+    int m_titleRequestsInFlight = 0;
     QMetaObject::Connection m_networkStatusConnection;
     bool m_lastConnected = true;
 

@@ -10,6 +10,20 @@
 
 namespace quorvel {
 
+void ChatViewModel::queueTitleGeneration(const Chat& chat)
+{
+    ++m_titleRequestsInFlight;
+    QMetaObject::invokeMethod(
+        this, [this, chat] { startTitleGeneration(chat); }, Qt::QueuedConnection);
+}
+
+void ChatViewModel::endTitleRequest(const QString& chatId, const QString& title)
+{
+    if (m_titleRequestsInFlight > 0)
+        --m_titleRequestsInFlight;
+    emit titleRequestFinished(chatId, title);
+}
+
 void ChatViewModel::startTitleGeneration(const Chat& chat)
 {
     const QString chatId = chat.id;
@@ -17,7 +31,7 @@ void ChatViewModel::startTitleGeneration(const Chat& chat)
     const auto query = TitleRequestBuilder::buildQuery(
         chat.messages, titleModel ? std::optional(titleModel->id) : std::nullopt, m_client != nullptr);
     if (!query) {
-        emit titleRequestFinished(chatId, QString());
+        endTitleRequest(chatId, QString());
         return;
     }
     auto* generator = new TitleGenerator(m_client, this);
@@ -28,18 +42,18 @@ void ChatViewModel::startTitleGeneration(const Chat& chat)
             return;
         self->m_titleGenerators.removeAll(nullptr);
         if (!title) {
-            emit self->titleRequestFinished(chatId, QString());
+            self->endTitleRequest(chatId, QString());
             return;
         }
-        const auto it = std::find_if(self->m_chats.begin(), self->m_chats.end(),
-                                     [&](const Chat& c) { return c.id == chatId; });
+        const auto it =
+            std::find_if(self->m_chats.begin(), self->m_chats.end(), [&](const Chat& c) { return c.id == chatId; });
         if (it == self->m_chats.end()) {
-            emit self->titleRequestFinished(chatId, QString());
+            self->endTitleRequest(chatId, QString());
             return;  // deleted meanwhile
         }
         // A title the user gave while the request ran is theirs to keep.
         if (it->titleState == Chat::TitleState::manual) {
-            emit self->titleRequestFinished(chatId, QString());
+            self->endTitleRequest(chatId, QString());
             return;
         }
         Chat updated = *it;
@@ -49,7 +63,7 @@ void ChatViewModel::startTitleGeneration(const Chat& chat)
         if (self->m_currentChat && self->m_currentChat->id == chatId)
             self->setCurrentChat(updated);
         HapticFeedback::trigger(HapticFeedback::FeedbackType::success, *self->m_env.preferences, *self->m_env.haptics);
-        emit self->titleRequestFinished(chatId, *title);
+        self->endTitleRequest(chatId, *title);
     });
 }
 

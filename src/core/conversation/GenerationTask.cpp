@@ -24,15 +24,6 @@ constexpr qint64 kPulseIntervalMs = 100;
 constexpr int kMaxPulseCount = 4;
 constexpr double kPulseIntensity = 0.5;
 
-// Runs task on the controller's thread after the current event, unless the
-// controller is gone by then.
-template <typename F>
-void queue(ChatViewModel* controller, F&& task)
-{
-    if (controller)
-        QMetaObject::invokeMethod(controller, std::forward<F>(task), Qt::QueuedConnection);
-}
-
 // The failure an "error" or "response.failed" event stands for: the
 // service's own message, as a decoded error body would carry it.
 ClientError serviceFailure(const ResponseStreamEvent& event)
@@ -77,6 +68,32 @@ qint64 GenerationTask::nowMs() const
     return m_controller ? m_controller->m_env.clock->monotonicMs() : 0;
 }
 
+void GenerationTask::post(std::function<void()> update)
+{
+    m_pending.push_back(std::move(update));
+    // Each update is a main-thread task of its own, run after the event that
+    // queued it; the task, not the controller, is the context, so nothing
+    // runs once the task is gone.
+    QMetaObject::invokeMethod(
+        this, [this] { applyNextPending(); }, Qt::QueuedConnection);
+}
+
+void GenerationTask::applyNextPending()
+{
+    if (m_pending.empty())
+        return;  // applied early by the end or failure step
+    auto update = std::move(m_pending.front());
+    m_pending.pop_front();
+    if (m_controller)
+        update();
+}
+
+void GenerationTask::applyPending()
+{
+    while (!m_pending.empty())
+        applyNextPending();
+}
+
 void GenerationTask::start()
 {
     QTimer::singleShot(0, this, [this] { run(); });
@@ -85,6 +102,7 @@ void GenerationTask::start()
 void GenerationTask::detach()
 {
     m_done = true;
+    m_pending.clear();
     if (m_stream)
         m_stream->cancel();
     m_controller.clear();
@@ -126,11 +144,12 @@ void GenerationTask::attempt()
     }
     m_client = vm.m_client;
 
+    const ModelType& model = vm.m_currentModel;
     const PromptPreparation::Prepared prompt =
-        PromptPreparation::prepare(*vm.m_env.config, *vm.m_env.settings, vm.m_env.clock->now());
+        PromptPreparation::prepare(*vm.m_env.config, *vm.m_env.settings, model, vm.m_env.clock->now());
     const CreateModelResponseQuery query = ChatQueryBuilder::buildQuery(
-        vm.m_currentModel.modelName(), prompt.systemPrompt, prompt.rules, vm.messages(), vm.m_env.settings->maxMessages(),
-        true, vm.m_isWebSearchEnabled, vm.m_currentModel.isMultimodal);
+        model.modelName(), prompt.systemPrompt, prompt.rules, vm.messages(), vm.m_env.settings->maxMessages(), true,
+        vm.m_isWebSearchEnabled, model.isMultimodal);
     m_stream = m_client->responses.createResponseStreaming(query);
     connect(m_stream.get(), &ResponseStream::eventReceived, this, &GenerationTask::onEvent);
     connect(m_stream.get(), &ResponseStream::finished, this, &GenerationTask::onFinished);
@@ -211,7 +230,7 @@ void GenerationTask::handleAnswerText(const QString& delta)
         m_reasoningStartMs.reset();
         m_reasoningChunker->finalize();
         ChatViewModel* vm = m_controller;
-        queue(vm, [vm] {
+        post([vm] {
             vm->m_env.summary->reset();
             vm->setThinkingSummary(QString());
         });
@@ -232,16 +251,12 @@ void GenerationTask::handleReasoningText(const QString& text)
     ChatViewModel* vm = m_controller;
     if (!m_reasoningPhase) {
         m_reasoningStartMs = nowMs();
-        queue(vm, [vm] { vm->m_env.summary->reset(); });
+        post([vm] { vm->m_env.summary->reset(); });
     }
     m_reasoningText += text;
     m_reasoningChunker->appendToken(text);
-    queue(vm, [vm, thoughts = m_reasoningText] {
-        QPointer<ChatViewModel> guard(vm);
-        vm->m_env.summary->generateSummary(thoughts, [guard](const QString& summary) {
-            if (guard)
-                guard->setThinkingSummary(summary);
-        });
+    post([vm, thoughts = m_reasoningText] {
+        vm->m_env.summary->generateSummary(thoughts, [vm](const QString& summary) { vm->setThinkingSummary(summary); });
     });
     m_reasoningPhase = true;
 }
@@ -267,7 +282,7 @@ void GenerationTask::handleWebSearch(bool completed)
     ChatViewModel* vm = m_controller;
     const std::optional<QString> target = m_targetChatId;
     // Progress belongs to the conversation being answered, wherever the user is.
-    queue(vm, [vm, target, completed] {
+    post([vm, target, completed] {
         if (!target)
             return;
         const auto it =
@@ -320,6 +335,14 @@ struct Snapshot {
     std::optional<double> reasoningDuration;
 };
 
+// A finished answer has no search still running: one that ended with the
+// answer is complete, one cut off by a failure failed.
+void settleWebSearch(Message& message, WebSearchStatus outcome)
+{
+    if (message.webSearchState && message.webSearchState->status == WebSearchStatus::searching)
+        message.webSearchState->status = outcome;
+}
+
 void storeSources(Message& message, const QList<WebSearchSource>& sources)
 {
     if (sources.isEmpty())
@@ -346,7 +369,7 @@ void GenerationTask::refreshStep()
                   m_reasoningDuration};
     ChatViewModel* vm = m_controller;
     const std::optional<QString> target = m_targetChatId;
-    queue(vm, [vm, target, snap = std::move(snap)] {
+    post([vm, target, snap = std::move(snap)] {
         if (!vm->m_currentChat || !target || vm->m_currentChat->id != *target)
             return;
         Chat copy = *vm->m_currentChat;
@@ -379,6 +402,9 @@ void GenerationTask::endOfStream()
 {
     if (m_done || !m_controller)
         return;
+    // The end often arrives in the same network read as the last updates;
+    // they land first, so nothing of this answer changes state afterwards.
+    applyPending();
     ChatViewModel& vm = *m_controller;
     if (m_reasoningPhase && !m_reasoningText.isEmpty()) {
         if (m_answerText.isEmpty()) {
@@ -391,6 +417,9 @@ void GenerationTask::endOfStream()
         if (m_reasoningStartMs)
             m_reasoningDuration = double(nowMs() - *m_reasoningStartMs) / 1000.0;
     }
+    vm.m_env.summary->reset();
+    vm.setThinkingSummary(QString());
+    vm.setWebSearchSummary(QString());
     if (!vm.m_currentChat || !m_targetChatId || vm.m_currentChat->id != *m_targetChatId) {
         vm.setIsLoading(false);
         finish();
@@ -398,9 +427,6 @@ void GenerationTask::endOfStream()
     }
     Chat copy = *vm.m_currentChat;
     copy.hasActiveStream = false;
-    vm.m_env.summary->reset();
-    vm.setThinkingSummary(QString());
-    vm.setWebSearchSummary(QString());
     if (!copy.messages.isEmpty()) {
         m_markdownChunker->finalize();
         m_reasoningChunker->finalize();
@@ -410,16 +436,16 @@ void GenerationTask::endOfStream()
         last.thinkingChunks = m_reasoningChunker->getAllChunks();
         last.isThinking = false;
         last.generationTimeSeconds = m_reasoningDuration;
-        last.contentChunks = CitationProcessor::processChunksWithCitations(m_markdownChunker->getAllChunks(), m_sources);
+        last.contentChunks =
+            CitationProcessor::processChunksWithCitations(m_markdownChunker->getAllChunks(), m_sources);
         storeSources(last, m_sources);
+        settleWebSearch(last, WebSearchStatus::completed);
     }
     vm.replaceChat(copy);
     vm.setCurrentChat(copy);
     vm.setIsLoading(false);
-    if (copy.needsGeneratedTitle() && copy.messages.size() > 1) {
-        ChatViewModel* controller = m_controller;
-        queue(controller, [controller, copy] { controller->startTitleGeneration(copy); });
-    }
+    if (copy.needsGeneratedTitle() && copy.messages.size() > 1)
+        vm.queueTitleGeneration(copy);
     finish();
 }
 
@@ -427,6 +453,7 @@ void GenerationTask::fail(const Failure& failure)
 {
     if (m_done || !m_controller)
         return;
+    applyPending();
     ChatViewModel& vm = *m_controller;
     if (!m_retried && failure && ErrorWording::isAuthenticationError(*failure)) {
         // One retry with a freshly made client picks up a key entered since.
@@ -443,6 +470,7 @@ void GenerationTask::fail(const Failure& failure)
         }
     }
     vm.setIsLoading(false);
+    vm.m_env.summary->reset();
     vm.setThinkingSummary(QString());
     vm.setWebSearchSummary(QString());
     if (vm.m_currentChat && m_targetChatId && vm.m_currentChat->id == *m_targetChatId) {
@@ -465,6 +493,7 @@ void GenerationTask::fail(const Failure& failure)
             Message& last = copy.messages.last();
             last.streamError = ErrorWording::formatUserFriendlyError(failure);
             last.isRequestError = failure && ErrorWording::isRequestError(*failure);
+            settleWebSearch(last, WebSearchStatus::failed);
         }
         vm.replaceChat(copy);
         vm.setCurrentChat(copy);

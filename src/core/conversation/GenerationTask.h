@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -56,6 +58,9 @@ private:
     void fail(const Failure& failure);
     void finish();
     qint64 nowMs() const;
+    void post(std::function<void()> update);
+    void applyNextPending();
+    void applyPending();
 
     QPointer<ChatViewModel> m_controller;
     std::optional<QString> m_targetChatId;
@@ -79,6 +84,9 @@ private:
     bool m_countResetDone = false;
     bool m_answerStarted = false;
     std::optional<std::pair<QString, qint64>> m_lastSummaryPart;
+
+    // Controller updates queued by events and not yet applied, oldest first.
+    std::deque<std::function<void()>> m_pending;
 
     int m_backgroundToken = 0;
     bool m_started = false;

@@ -45,10 +45,11 @@ PromptPreparation::Prepared PromptPreparation::prepare(bool isUsingCustomPrompt,
 }
 
 PromptPreparation::Prepared PromptPreparation::prepare(const AppConfig& config, const SettingsManager& settings,
-                                                       const QDateTime& now, const QTimeZone& timeZone)
+                                                       const ModelType& model, const QDateTime& now,
+                                                       const QTimeZone& timeZone)
 {
     Values values;
-    values.modelFullName = config.currentModel() ? config.currentModel()->fullName : QString();
+    values.modelFullName = model.fullName;
     values.selectedLanguage = settings.selectedLanguage();
     values.now = now;
     values.timeZone = timeZone;

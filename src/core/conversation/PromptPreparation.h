@@ -7,6 +7,7 @@
 namespace quorvel {
 
 class AppConfig;
+struct ModelType;
 class SettingsManager;
 
 // Prepares the system prompt and the rules before each request: picks the
@@ -38,9 +39,10 @@ public:
 
     static Prepared prepare(bool isUsingCustomPrompt, const QString& customSystemPrompt,
                             const QString& builtInSystemPrompt, const QString& rules, const Values& values);
-    // From the shared configuration and settings, for the current model.
-    static Prepared prepare(const AppConfig& config, const SettingsManager& settings, const QDateTime& now,
-                            const QTimeZone& timeZone = QTimeZone::systemTimeZone());
+    // From the shared configuration and settings, for the model the request
+    // goes to (the conversation's, which the configuration may no longer name).
+    static Prepared prepare(const AppConfig& config, const SettingsManager& settings, const ModelType& model,
+                            const QDateTime& now, const QTimeZone& timeZone = QTimeZone::systemTimeZone());
 };
 
 }  // namespace quorvel

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 
 namespace quorvel {
 
@@ -39,8 +40,7 @@ std::optional<double> optionalDouble(const Json& obj, const char* key);
 bool has(const Json& obj, const char* key);
 
 // Decodes a list member with the element decoder, naming the index on failure.
-template <typename T, typename F>
-QList<T> decodeList(const Json& array, const char* key, F decodeElement)
+template <typename T, typename F> QList<T> decodeList(const Json& array, const char* key, F decodeElement)
 {
     if (!array.is_array())
         throw DecodingError(std::string("key '") + key + "': expected a list, found " + typeName(array));
@@ -57,6 +57,42 @@ QList<T> decodeList(const Json& array, const char* key, F decodeElement)
 }
 
 QString newLowercaseUuid();
+
+// JSON from outside the process (service answers, stream events, the
+// preference file, tool input) never needs to nest deeply: real payloads stay
+// under 20 levels. The JSON library copies and destroys values recursively,
+// so a value nested a hundred thousand levels deep would overflow the stack;
+// such text is refused before any value is built.
+constexpr int kMaxNestingDepth = 64;
+
+// Whether the arrays and objects of `text` nest no deeper than
+// kMaxNestingDepth. Text that is not JSON at all passes; the parser judges it.
+bool isNestingWithinLimit(std::string_view text);
+
+// Parses JSON text from outside. Throws DecodingError, with a description of
+// the fault, for text nested too deep or not valid JSON.
+template <typename J = Json> J parseExternal(std::string_view text)
+{
+    if (!isNestingWithinLimit(text))
+        throw DecodingError("the data nests deeper than " + std::to_string(kMaxNestingDepth) + " levels");
+    try {
+        return J::parse(text.begin(), text.end());
+    } catch (const nlohmann::json::exception& e) {
+        throw DecodingError(e.what());
+    }
+}
+
+// The same, for places where a failure only means "not this kind of data":
+// an empty optional instead of an exception.
+template <typename J = Json> std::optional<J> tryParseExternal(std::string_view text)
+{
+    if (!isNestingWithinLimit(text))
+        return std::nullopt;
+    J parsed = J::parse(text.begin(), text.end(), nullptr, false);
+    if (parsed.is_discarded())
+        return std::nullopt;
+    return parsed;
+}
 
 // Dates: the coder's default form is a number of seconds since
 // 2001-01-01T00:00:00Z.

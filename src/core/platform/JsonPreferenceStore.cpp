@@ -1,5 +1,8 @@
 #include "platform/JsonPreferenceStore.h"
 
+#include "models/JsonCoding.h"
+
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -16,7 +19,10 @@ JsonPreferenceStore::JsonPreferenceStore(QString filePath) : m_path(std::move(fi
 
 QString JsonPreferenceStore::defaultFilePath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + "/preferences.json";
+    // The folder is named after the application alone (~/.config/quorvel on
+    // Linux), whatever organisation name the process carries.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/' +
+           QCoreApplication::applicationName() + QStringLiteral("/preferences.json");
 }
 
 void JsonPreferenceStore::load()
@@ -28,9 +34,9 @@ void JsonPreferenceStore::load()
         return;  // unreadable: use defaults, leave the file alone
     const QByteArray bytes = file.readAll();
     file.close();
-    auto parsed = nlohmann::ordered_json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (!parsed.is_discarded() && parsed.is_object()) {
-        m_data = std::move(parsed);
+    auto parsed = jsoncoding::tryParseExternal(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    if (parsed && parsed->is_object()) {
+        m_data = std::move(*parsed);
         return;
     }
     // Keep what the user had: move the bad file aside under a name that says

@@ -5,6 +5,7 @@
 #include "platform/JsonPreferenceStore.h"
 #include "platform/QtNetworkPathSource.h"
 #include "platform/SystemClock.h"
+#include "platform/UrlOpener.h"
 
 namespace quorvel {
 
@@ -12,6 +13,7 @@ namespace {
 struct Installed {
     std::shared_ptr<PreferenceStore> preferences;
     std::shared_ptr<Clock> clock;
+    std::shared_ptr<UrlOpener> urlOpener;
     std::function<std::unique_ptr<NetworkPathSource>()> pathSourceFactory;
 };
 
@@ -42,6 +44,19 @@ Haptics& Platform::haptics()
 {
     static Haptics haptics;
     return haptics;
+}
+
+UrlOpener& Platform::urlOpener()
+{
+    auto& s = installed();
+    if (!s.urlOpener)
+        s.urlOpener = std::make_shared<DesktopUrlOpener>();
+    return *s.urlOpener;
+}
+
+void Platform::installUrlOpener(std::shared_ptr<UrlOpener> opener)
+{
+    installed().urlOpener = std::move(opener);
 }
 
 BackgroundActivity& Platform::backgroundActivity()

@@ -10,6 +10,7 @@ class Clock;
 class Haptics;
 class NetworkPathSource;
 class PreferenceStore;
+class UrlOpener;
 
 // The platform facilities the process-wide objects use. The app installs the
 // real ones at start (or its demo ones); tests install fakes. Whatever is not
@@ -20,11 +21,14 @@ public:
     static Clock& clock();
     static Haptics& haptics();
     static BackgroundActivity& backgroundActivity();
+    // Every address from service data is opened through this one.
+    static UrlOpener& urlOpener();
     // Makes the path source a connectivity monitor watches.
     static std::unique_ptr<NetworkPathSource> makeNetworkPathSource();
 
     static void installPreferences(std::shared_ptr<PreferenceStore> store);
     static void installClock(std::shared_ptr<Clock> clock);
+    static void installUrlOpener(std::shared_ptr<UrlOpener> opener);
     static void installNetworkPathSourceFactory(std::function<std::unique_ptr<NetworkPathSource>()> factory);
 };
 

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "support/Fixtures.h"
+
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -9,14 +10,6 @@
 #include <string>
 
 namespace quorvel::test {
-
-inline QByteArray readSharedFixture(const QString& relative)
-{
-    QFile f(QStringLiteral(QUORVEL_SHARED_FIXTURES "/") + relative);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
 
 // A recorded stream kept as one JSON event per line, framed the way the
 // service frames it: "event: TYPE\ndata: JSON\n\n" (or without the event

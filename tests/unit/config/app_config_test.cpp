@@ -142,7 +142,8 @@ TEST_F(AppConfigTest, SentinelOrEmptyKeySendsNothing)
 TEST_F(AppConfigTest, FailedFetchesLeaveCatalogueAndModelAlone)
 {
     const std::pair<int, std::string> answers[] = {
-        {401, R"({"error":{"message":"bad key","type":"invalid_request_error","param":null,"code":"invalid_api_key"}})"},
+        {401,
+         R"({"error":{"message":"bad key","type":"invalid_request_error","param":null,"code":"invalid_api_key"}})"},
         {500, R"({"data":[{"id":"x"}]})"},
         {200, "not json"},
         {200, R"({"object":"list"})"},
@@ -178,6 +179,8 @@ TEST(AppConfigModelList, ParsingRules)
     EXPECT_EQ(ids(AppConfig::parseModelList(R"({"data":[{"id":"b"},{"id":"a"},{"id":"b"},{"id":7}]})")),
               (QStringList{"b", "a", "b"}));  // service order, duplicates kept
     EXPECT_TRUE(AppConfig::parseModelList("\xff\xfe").isEmpty());
+    const QByteArray deep = R"({"data":[{"id":"a","x":)" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}]}";
+    EXPECT_TRUE(AppConfig::parseModelList(deep).isEmpty());
 }
 
 TEST_F(AppConfigTest, ApplyingAListPicksTheCurrentModel)

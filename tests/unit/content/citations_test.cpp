@@ -1,6 +1,6 @@
 #include "content/CitationLinks.h"
 
-#include "QStringPrinter.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

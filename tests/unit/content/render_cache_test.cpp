@@ -2,7 +2,7 @@
 #include "content/MarkdownRenderCache.h"
 #include "platform/LowMemorySignal.h"
 
-#include "QStringPrinter.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +37,45 @@ TEST(MarkdownRenderCache, StoresAndClearsOnLowMemory)
     LowMemorySignal::shared().notifyLowMemory();
     EXPECT_FALSE(cache.get(key));
     EXPECT_EQ(cache.count(), 0);
+}
+
+TEST(MarkdownRenderCache, StaysWithinItsBoundDroppingTheLeastRecentlyUsed)
+{
+    const auto segmentsOf = [](int i) {
+        return ContentSegments{
+            {QStringLiteral("markdown_0"), SegmentKind::markdown(QString(1000, QChar(u'a' + i % 26)))}};
+    };
+    const qsizetype entryBytes = MarkdownRenderCache::estimatedBytes(segmentsOf(0));
+    MarkdownRenderCache cache(10 * entryBytes);
+    for (int i = 0; i < 10; ++i)
+        cache.set(segmentsOf(i), QString::number(i));
+    EXPECT_EQ(cache.count(), 10);
+
+    // Reading "0" makes it the most recently used; "1" is now the oldest.
+    ASSERT_TRUE(cache.get("0"));
+    for (int i = 10; i < 1000; ++i) {
+        cache.set(segmentsOf(i), QString::number(i));
+        EXPECT_LE(cache.byteCount(), 10 * entryBytes);
+        if (i == 10) {
+            EXPECT_TRUE(cache.get("0"));
+            EXPECT_FALSE(cache.get("1"));
+            EXPECT_EQ(*cache.get("10"), segmentsOf(10));
+        }
+    }
+    EXPECT_TRUE(cache.get("999"));
+    EXPECT_GE(cache.count(), 7);
+
+    // Replacing an entry does not count it twice.
+    MarkdownRenderCache small(10 * entryBytes);
+    for (int i = 0; i < 50; ++i)
+        small.set(segmentsOf(i), "same");
+    EXPECT_EQ(small.count(), 1);
+    EXPECT_EQ(small.byteCount(), entryBytes);
+
+    // A list larger than the whole bound is still kept until the next one.
+    MarkdownRenderCache tiny(entryBytes / 2);
+    tiny.set(segmentsOf(1), "big");
+    EXPECT_TRUE(tiny.get("big"));
 }
 
 TEST(MarkdownRenderCache, ParallelReadersAndWriters)

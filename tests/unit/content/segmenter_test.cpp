@@ -1,7 +1,7 @@
 #include "content/ContentSegmenter.h"
 #include "content/TextMeasure.h"
 
-#include "QStringPrinter.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

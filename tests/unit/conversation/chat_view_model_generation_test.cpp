@@ -1,11 +1,16 @@
 // Streamed answers end to end: the real controller and client against the
 // local demo service over loopback.
+#include "demo/DemoScenarios.h"
 #include "support/DemoControllerEnvironment.h"
+#include "support/Fixtures.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
 
 using namespace quorvel;
 
@@ -162,13 +167,53 @@ TEST_F(GenerationTest, WrongKeyTwiceShowsTheKeySentence)
 
 TEST_F(GenerationTest, BrokenStreamsKeepTheTextReceived)
 {
-    for (const char* prompt : {"#fail drop hello", "#fail bad-event hello", "#fail error-body hello"}) {
+    // The whole answer the faults below cut short.
+    vm->sendMessage("hello");
+    ASSERT_TRUE(waitIdle());
+    const QString whole = lastMessage().content;
+    const std::vector<std::string> deltas = demo::DemoScenarios::deltas(whole.toStdString());
+    ASSERT_GT(deltas.size(), 6u);
+    QString firstThree;
+    for (std::size_t i = 0; i < 3; ++i)
+        firstThree += QString::fromStdString(deltas[i]);
+
+    config->setRequestTimeoutSeconds(1.5);
+    struct Case {
+        const char* prompt;
+        const char* sentence;
+        std::optional<QString> kept;  // absent: a part of the answer, neither none nor all of it
+    };
+    const Case cases[] = {
+        {"#fail drop hello", "Network connection was lost.", std::nullopt},
+        {"#fail stall hello", "Request timed out. Please try again.", std::nullopt},
+        {"#fail bad-event hello", "An error occurred. Please try again.", firstThree},
+        {"#fail error-event hello", "The model stopped answering because of an internal error.", firstThree},
+        {"#fail response-failed hello", "The response could not be completed.", firstThree},
+        {"#fail error-body hello", "You exceeded your current quota, please check your plan and billing details.",
+         QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.prompt);
         vm->createNewChat(std::nullopt, std::nullopt, false);
-        vm->sendMessage(prompt);
-        ASSERT_TRUE(waitIdle()) << prompt;
-        EXPECT_TRUE(lastMessage().streamError.has_value()) << prompt << " " << lastMessage().content.toStdString();
+        vm->sendMessage(c.prompt);
+        ASSERT_TRUE(waitIdle());
+        EXPECT_EQ(lastMessage().streamError.value_or("(none)"), c.sentence);
+        const QString& content = lastMessage().content;
+        if (c.kept) {
+            EXPECT_EQ(content, *c.kept);
+        } else {
+            EXPECT_FALSE(content.isEmpty());
+            EXPECT_LT(content.size(), whole.size());
+            EXPECT_TRUE(whole.startsWith(content));
+        }
         EXPECT_FALSE(vm->currentChat()->hasActiveStream);
+        EXPECT_EQ(vm->thinkingSummary(), "");
+        EXPECT_EQ(vm->webSearchSummary(), "");
     }
+    // The next message works.
+    vm->sendMessage("hello again");
+    ASSERT_TRUE(waitIdle());
+    EXPECT_FALSE(lastMessage().streamError.has_value());
 }
 
 TEST_F(GenerationTest, UnknownEventsAreSkipped)
@@ -204,7 +249,8 @@ TEST_F(GenerationTest, SwitchingConversationsMidAnswerFinalisesItWhereItBelongs)
     vm->createNewChat(std::nullopt, std::nullopt, false);
     EXPECT_FALSE(vm->isLoading());
     EXPECT_NE(vm->currentChatId(), first);
-    const auto it = std::find_if(vm->chats().cbegin(), vm->chats().cend(), [&](const Chat& c) { return c.id == first; });
+    const auto it =
+        std::find_if(vm->chats().cbegin(), vm->chats().cend(), [&](const Chat& c) { return c.id == first; });
     ASSERT_NE(it, vm->chats().cend());
     EXPECT_FALSE(it->hasActiveStream);
     EXPECT_FALSE(it->messages.last().content.isEmpty());
@@ -237,6 +283,29 @@ TEST_F(GenerationTest, UserTitleGivenWhileTheTitleRequestRunsIsKept)
     ASSERT_TRUE(test::waitUntil([&] { return titled.count() == 1; }));
     EXPECT_EQ(vm->currentChat()->title, "Mine");
     EXPECT_EQ(vm->currentChat()->titleState, Chat::TitleState::manual);
+}
+
+TEST_F(GenerationTest, SystemPromptNamesTheModelTheRequestGoesTo)
+{
+    env.settings->setIsUsingCustomPrompt(true);
+    env.settings->setCustomSystemPrompt("You are {MODEL_NAME}.");
+    vm->changeModel(ModelType::fromServiceId("o4-mini"), true);
+    // A model list arriving later moves the configuration's model; the
+    // conversation keeps its own.
+    config->applyFetchedModels(AppConfig::parseModelList(R"({"data":[{"id":"gpt-4.1-mini"}]})"));
+    ASSERT_EQ(config->currentModelId(), "gpt-4.1-mini");
+
+    service.clearRequests();
+    vm->sendMessage("who are you");
+    ASSERT_TRUE(waitIdle());
+    const auto requests = service.requests();
+    const auto answer = std::find_if(requests.begin(), requests.end(), [](const auto& r) {
+        return r.path == "/v1/responses" && r.body.find("who are you") != std::string::npos;
+    });
+    ASSERT_NE(answer, requests.end());
+    const auto body = nlohmann::json::parse(answer->body);
+    EXPECT_EQ(body["model"], "o4-mini");
+    EXPECT_EQ(body["instructions"].get<std::string>().rfind("You are o4-mini.", 0), 0u) << body["instructions"];
 }
 
 TEST_F(GenerationTest, SendingRules)
@@ -274,4 +343,119 @@ TEST_F(GenerationTest, EditingAndRegenerating)
     ASSERT_EQ(vm->messages().size(), 2);
     EXPECT_EQ(vm->messages()[0].content, "hello");
     EXPECT_FALSE(lastMessage().content.isEmpty());
+}
+
+namespace {
+
+// Answers that arrive in one network read: every event and the end of the
+// stream reach the controller in one go, before any update an event queued
+// has run.
+class OneReadTest : public ::testing::Test {
+protected:
+    void start(const QByteArray& replayBody = {})
+    {
+        if (!replayBody.isEmpty()) {
+            QFile file(dir.filePath("answer.sse"));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(replayBody);
+            file.close();
+            env = std::make_unique<test::DemoControllerEnvironment>(
+                demo::DemoService::Options{0, file.fileName().toStdString(), 0});
+        } else {
+            env = std::make_unique<test::DemoControllerEnvironment>();
+        }
+        ASSERT_TRUE(env->start());
+        vm = env->makeController();
+    }
+
+    // Sends text and holds the main thread until the whole answer has
+    // reached the client, then lets the controller take it all at once.
+    void sendInOneRead(const QString& text)
+    {
+        vm->sendMessage(text);
+        QCoreApplication::processEvents();  // the generation starts and sends its request
+        QThread::msleep(500);
+        ASSERT_TRUE(test::waitUntil([&] { return !vm->isLoading(); }, 60000));
+        // Anything still queued would run now.
+        test::waitUntil([] { return false; }, 100);
+    }
+
+    static QByteArray event(const std::string& type, nlohmann::json members)
+    {
+        members["type"] = type;
+        members["sequence_number"] = ++sequence;
+        return QByteArray::fromStdString("event: " + type + "\ndata: " + members.dump() + "\n\n");
+    }
+
+    // The block of a recorded answer that carries the event type, such as
+    // its response.created with a whole response object.
+    static QByteArray recordedEvent(const QByteArray& type)
+    {
+        const QByteArray recording = test::readOwnFixture("responses/demo-text.sse");
+        const qsizetype at = recording.indexOf("event: " + type + "\n");
+        return at < 0 ? QByteArray() : recording.mid(at, recording.indexOf("\n\n", at) + 2 - at);
+    }
+
+    const Message& lastMessage() const { return vm->messages().last(); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<test::DemoControllerEnvironment> env;
+    std::unique_ptr<ChatViewModel> vm;
+    static inline int sequence = 0;
+};
+
+}  // namespace
+
+TEST_F(OneReadTest, SearchCutOffByAnErrorLeavesNoSearchRunning)
+{
+    start(recordedEvent("response.created") +
+          event("response.web_search_call.in_progress", {{"output_index", 0}, {"item_id", "ws_1"}}) +
+          event("error", {{"code", "server_error"}, {"message", "The search failed."}, {"param", nullptr}}));
+    sendInOneRead("look it up");
+    EXPECT_EQ(lastMessage().streamError.value_or(""), "The search failed.");
+    EXPECT_EQ(vm->webSearchSummary(), "");
+    ASSERT_TRUE(lastMessage().webSearchState);
+    EXPECT_EQ(lastMessage().webSearchState->status, WebSearchStatus::failed);
+}
+
+TEST_F(OneReadTest, WholeSearchAnswerEndsCompletedWithItsSources)
+{
+    start();
+    vm->setIsWebSearchEnabled(true);
+    sendInOneRead("#search berlin");
+    EXPECT_FALSE(lastMessage().streamError);
+    EXPECT_EQ(vm->webSearchSummary(), "");
+    ASSERT_TRUE(lastMessage().webSearchState);
+    EXPECT_EQ(lastMessage().webSearchState->status, WebSearchStatus::completed);
+    EXPECT_EQ(lastMessage().webSearchState->sources.size(), 2);
+}
+
+TEST_F(OneReadTest, ReasoningOnlyAnswerLeavesNoSummaryBehind)
+{
+    const std::string thoughts =
+        "The user asks something that needs careful thought, so I will weigh the options one by one before I "
+        "settle on the reply that serves them best.";
+    start(recordedEvent("response.created") +
+          event("response.reasoning_summary_text.delta",
+                {{"item_id", "rs_1"}, {"output_index", 0}, {"summary_index", 0}, {"delta", thoughts}}) +
+          recordedEvent("response.completed"));
+    sendInOneRead("think");
+    EXPECT_FALSE(lastMessage().streamError);
+    EXPECT_EQ(lastMessage().content, QString::fromStdString(thoughts));
+    EXPECT_EQ(vm->thinkingSummary(), "");
+
+    // The next answer's waiting row starts without the old reasoning.
+    vm->sendMessage("again");
+    EXPECT_EQ(vm->thinkingSummary(), "");
+}
+
+TEST_F(OneReadTest, FirstAnswerStillGetsItsTitle)
+{
+    start();
+    QSignalSpy titled(vm.get(), &ChatViewModel::titleRequestFinished);
+    sendInOneRead("hello");
+    EXPECT_EQ(vm->titleRequestsInFlight() + titled.count(), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return titled.count() == 1; }));
+    EXPECT_EQ(vm->currentChat()->titleState, Chat::TitleState::generated);
+    EXPECT_EQ(vm->titleRequestsInFlight(), 0);
 }

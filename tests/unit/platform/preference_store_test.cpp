@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -57,8 +58,9 @@ TEST(JsonPreferenceStore, KeepsTypesAcrossRestartsInAPrivateFile)
 
 TEST(JsonPreferenceStore, CorruptFileIsSetAsideAndDefaultsApply)
 {
-    for (const QByteArray& content : {QByteArray("{not json"), QByteArray("[1,2]"), QByteArray("\xff\xfe\x00"),
-                                      QByteArray("\"text\"")}) {
+    const QByteArray deep = "{\"apiKey\":\"k\",\"x\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}";
+    for (const QByteArray& content :
+         {QByteArray("{not json"), QByteArray("[1,2]"), QByteArray("\xff\xfe\x00"), QByteArray("\"text\""), deep}) {
         QTemporaryDir dir;
         const QString path = dir.filePath("preferences.json");
         writeAll(path, content);
@@ -97,4 +99,24 @@ TEST(JsonPreferenceStore, UnwritableLocationReportsFailureAndKeepsValuesInMemory
     store.setValue("apiKey", QStringLiteral("k"));
     EXPECT_FALSE(store.lastWriteSucceeded());
     EXPECT_EQ(store.stringValue("apiKey"), QStringLiteral("k"));
+}
+
+TEST(JsonPreferenceStore, TheAppsFileSitsInTheFolderNamedAfterTheApp)
+{
+    QTemporaryDir home;
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+    const QString savedApp = QCoreApplication::applicationName();
+    const QString savedOrg = QCoreApplication::organizationName();
+    QCoreApplication::setApplicationName(QStringLiteral("quorvel"));
+    QCoreApplication::setOrganizationName(QStringLiteral("quorvel"));
+
+    EXPECT_EQ(JsonPreferenceStore::defaultFilePath(), home.filePath("quorvel/preferences.json"));
+
+    QCoreApplication::setApplicationName(savedApp);
+    QCoreApplication::setOrganizationName(savedOrg);
+    if (saved.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", saved);
 }

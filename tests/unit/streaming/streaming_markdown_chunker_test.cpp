@@ -2,6 +2,7 @@
 
 #include "ReferenceMarkdownChunker.h"
 #include "support/FakeClock.h"
+#include "support/Fixtures.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -306,14 +307,11 @@ TEST(StreamingMarkdownChunker, AgreesWithThePlainRulesOnRandomPieces)
     }
 }
 
-// The answer deltas of a recorded service stream, in arrival order.
-QStringList recordedDeltas(const char* file)
+// The answer deltas of a recorded stream, in arrival order.
+QStringList recordedDeltas(const QByteArray& body)
 {
-    QFile f(QStringLiteral(QUORVEL_SHARED_FIXTURES "/responses/") + file);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
     QStringList deltas;
-    for (const QByteArray& line : f.readAll().split('\n')) {
+    for (const QByteArray& line : body.split('\n')) {
         if (!line.startsWith("data: "))
             continue;
         const Json event = Json::parse(line.begin() + 6, line.end());
@@ -323,24 +321,40 @@ QStringList recordedDeltas(const char* file)
     return deltas;
 }
 
-TEST(StreamingMarkdownChunker, AgreesWithThePlainRulesOnRecordedAnswers)
+void expectAgreesWithThePlainRules(const QByteArray& body)
+{
+    const QStringList deltas = recordedDeltas(body);
+    ASSERT_FALSE(deltas.isEmpty());
+    FakeClock clock;
+    StreamingMarkdownChunker chunker(clock);
+    ReferenceMarkdownChunker reference;
+    for (const QString& delta : deltas)
+        ASSERT_EQ(chunker.appendToken(delta), reference.appendToken(delta));
+    chunker.finalize();
+    reference.finalize();
+    auto actual = chunker.getAllChunks();
+    for (auto& c : actual)
+        c.id = c.id.section(u'_', 0, 1);
+    EXPECT_EQ(actual, reference.getAllChunks());
+    EXPECT_GT(actual.size(), 0);
+}
+
+TEST(StreamingMarkdownChunker, AgreesWithThePlainRulesOnOwnRecordings)
+{
+    for (const char* file : {"demo-text.sse", "demo-reasoning.sse", "demo-search.sse", "demo-math.sse",
+                             "demo-table.sse", "demo-code.sse", "demo-long.sse"}) {
+        SCOPED_TRACE(file);
+        expectAgreesWithThePlainRules(test::readOwnFixture(QStringLiteral("responses/") + file));
+    }
+}
+
+TEST(StreamingMarkdownChunker, AgreesWithThePlainRulesOnServiceRecordings)
 {
     for (const char* file :
          {"responses-reasoning.sse", "responses-web-search-no-citations.sse", "responses-text.sse"}) {
-        const QStringList deltas = recordedDeltas(file);
-        ASSERT_FALSE(deltas.isEmpty()) << file;
-        FakeClock clock;
-        StreamingMarkdownChunker chunker(clock);
-        ReferenceMarkdownChunker reference;
-        for (const QString& delta : deltas)
-            ASSERT_EQ(chunker.appendToken(delta), reference.appendToken(delta)) << file;
-        chunker.finalize();
-        reference.finalize();
-        auto actual = chunker.getAllChunks();
-        for (auto& c : actual)
-            c.id = c.id.section(u'_', 0, 1);
-        EXPECT_EQ(actual, reference.getAllChunks()) << file;
-        EXPECT_GT(actual.size(), 0) << file;
+        SCOPED_TRACE(file);
+        QUORVEL_SHARED_FIXTURE_OR_SKIP(body, QStringLiteral("responses/") + file);
+        expectAgreesWithThePlainRules(body);
     }
 }
 

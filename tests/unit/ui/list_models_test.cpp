@@ -60,6 +60,42 @@ TEST(ListModels, StreamingChangesOnlyTheLastRow)
     EXPECT_EQ(messages.rowCount(), 0);
 }
 
+TEST(ListModels, EditingAndRegeneratingRemoveRowsTheTesterAccepts)
+{
+    Env env;
+    MessageListModel messages;
+    messages.setController(env.vm.get());
+    QAbstractItemModelTester tester(&messages, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const auto idle = [&] { return test::waitUntil([&] { return !env.vm->isLoading(); }); };
+    const auto rowsMatch = [&] {
+        ASSERT_EQ(messages.rowCount(), env.vm->messages().size());
+        for (int i = 0; i < messages.rowCount(); ++i)
+            EXPECT_EQ(messages.data(messages.index(i), MessageListModel::ContentRole).toString(),
+                      env.vm->messages()[i].content)
+                << i;
+    };
+
+    env.vm->sendMessage("first");
+    ASSERT_TRUE(idle());
+    env.vm->sendMessage("second");
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(messages.rowCount(), 4);
+
+    // Regenerating drops the last answer and streams a new one.
+    QSignalSpy removed(&messages, &QAbstractItemModel::rowsRemoved);
+    env.vm->regenerateLastResponse();
+    ASSERT_TRUE(idle());
+    EXPECT_GE(removed.count(), 1);
+    rowsMatch();
+
+    // Editing the first question drops everything after it.
+    env.vm->editMessage(0, "first, edited");
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(messages.rowCount(), 2);
+    rowsMatch();
+    EXPECT_EQ(messages.data(messages.index(0), MessageListModel::ContentRole).toString(), "first, edited");
+}
+
 TEST(ListModels, ConversationsAttachmentsAndCatalogueChangeByRow)
 {
     Env env;

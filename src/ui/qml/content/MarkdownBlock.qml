@@ -22,7 +22,7 @@ TextEdit {
     selectedTextColor: color
     activeFocusOnPress: false
 
-    onLinkActivated: link => Qt.openUrlExternally(link)
+    onLinkActivated: link => LinkOpener.open(link)
 
     MarkdownDocument {
         id: document

@@ -48,58 +48,95 @@ QByteArray event(const char* type, const std::string& json)
 const std::string kDelta =
     R"({"type":"response.output_text.delta","item_id":"msg_1","output_index":0,"content_index":0,"delta":"Hi","sequence_number":4})";
 
-TEST(Interpreter, RecordedStreamsDecodeCompletely)
+struct Recording {
+    const char* file;
+    int outputTextDeltas;  // -1: any number
+    int reasoningDeltas;   // -1: at least one
+    int annotations;
+};
+
+// A whole recorded answer decodes without an error or a skipped event, one
+// event per block, and ends completed.
+void expectDecodesCompletely(const QByteArray& body, const Recording& r)
 {
-    struct Case {
-        const char* file;
-        int outputTextDeltas;
-        int reasoningDeltas;
-        int annotations;
+    SCOPED_TRACE(r.file);
+    ASSERT_FALSE(body.isEmpty());
+    const Outcome run = interpret(body);
+    EXPECT_FALSE(run.error) << run.error->description().toStdString();
+    EXPECT_TRUE(run.skipped.empty());
+    EXPECT_EQ(qsizetype(run.events.size()), body.count("\n\n"));
+    int deltas = 0, reasoning = 0, annotations = 0;
+    QString text;
+    for (const auto& e : run.events) {
+        if (const auto* d = e.as<OutputTextDeltaEvent>()) {
+            ++deltas;
+            text += d->delta;
+        }
+        if (e.reasoningDeltaText())
+            ++reasoning;
+        if (e.eventCase == ResponseStreamEvent::Case::outputTextAnnotation)
+            ++annotations;
+    }
+    if (r.outputTextDeltas >= 0)
+        EXPECT_EQ(deltas, r.outputTextDeltas);
+    if (r.reasoningDeltas >= 0)
+        EXPECT_EQ(reasoning, r.reasoningDeltas);
+    else
+        EXPECT_GT(reasoning, 0);
+    EXPECT_EQ(annotations, r.annotations);
+    // The deltas add up to the text the done event reports.
+    for (const auto& e : run.events) {
+        if (const auto* done = e.as<OutputTextDoneEvent>(); done && run.events.size() < 100) {
+            EXPECT_TRUE(text.contains(done->text));
+        }
+    }
+    EXPECT_EQ(run.events.back().eventCase, ResponseStreamEvent::Case::completed);
+}
+
+TEST(Interpreter, OwnRecordingsDecodeCompletely)
+{
+    const Recording recordings[] = {
+        {"responses/demo-text.sse", -1, 0, 0},   {"responses/demo-reasoning.sse", -1, -1, 0},
+        {"responses/demo-search.sse", -1, 0, 2}, {"responses/demo-math.sse", -1, 0, 0},
+        {"responses/demo-table.sse", -1, 0, 0},  {"responses/demo-code.sse", -1, 0, 0},
+        {"responses/demo-long.sse", -1, 0, 0},
     };
-    const Case cases[] = {
+    for (const auto& r : recordings)
+        expectDecodesCompletely(test::readOwnFixture(r.file), r);
+}
+
+TEST(Interpreter, ServiceRecordingsDecodeCompletely)
+{
+    const Recording recordings[] = {
         {"responses/responses-text.sse", -1, 0, 0},
         {"responses/responses-web-search.sse", -1, 0, 1},
         {"responses/responses-web-search-no-citations.sse", -1, 0, 0},
         {"responses/responses-reasoning.sse", 271, 383, 0},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.file);
-        const QByteArray body = test::readSharedFixture(c.file);
-        ASSERT_FALSE(body.isEmpty());
-        const Outcome run = interpret(body);
-        EXPECT_FALSE(run.error) << run.error->description().toStdString();
-        EXPECT_TRUE(run.skipped.empty());
-        EXPECT_EQ(qsizetype(run.events.size()), body.count("\n\n"));
-        int deltas = 0, reasoning = 0, annotations = 0;
-        QString text;
-        for (const auto& e : run.events) {
-            if (const auto* d = e.as<OutputTextDeltaEvent>()) {
-                ++deltas;
-                text += d->delta;
-            }
-            if (e.reasoningDeltaText())
-                ++reasoning;
-            if (e.eventCase == ResponseStreamEvent::Case::outputTextAnnotation)
-                ++annotations;
-        }
-        if (c.outputTextDeltas >= 0) {
-            EXPECT_EQ(deltas, c.outputTextDeltas);
-        }
-        EXPECT_EQ(reasoning, c.reasoningDeltas);
-        EXPECT_EQ(annotations, c.annotations);
-        // The deltas add up to the text the done event reports.
-        for (const auto& e : run.events) {
-            if (const auto* done = e.as<OutputTextDoneEvent>(); done && run.events.size() < 100) {
-                EXPECT_TRUE(text.contains(done->text));
-            }
-        }
-        EXPECT_EQ(run.events.back().eventCase, ResponseStreamEvent::Case::completed);
+    for (const auto& r : recordings) {
+        QUORVEL_SHARED_FIXTURE_OR_SKIP(body, r.file);
+        expectDecodesCompletely(body, r);
     }
+}
+
+TEST(Interpreter, TypeTakenFromTheDataWhenThereIsNoEventLine)
+{
+    // Some services send only data lines; the events are the same.
+    const QByteArray body = test::readOwnFixture("responses/demo-search.sse");
+    QByteArray dataOnly;
+    for (const QByteArray& line : body.split('\n'))
+        if (!line.startsWith("event: "))
+            dataOnly += line + '\n';
+    const Outcome withLines = interpret(body);
+    const Outcome withoutLines = interpret(dataOnly.chopped(1));
+    ASSERT_FALSE(withLines.error);
+    ASSERT_FALSE(withoutLines.error);
+    EXPECT_EQ(withoutLines.events, withLines.events);
 }
 
 TEST(Interpreter, RecordedLinesWithAndWithoutEventLines)
 {
-    const QByteArray lines = test::readSharedFixture("responses/responses-web-search-berlin.chunks.jsonl");
+    QUORVEL_SHARED_FIXTURE_OR_SKIP(lines, "responses/responses-web-search-berlin.chunks.jsonl");
     for (const bool withEventLine : {true, false}) {
         SCOPED_TRACE(withEventLine);
         const Outcome run = interpret(test::frameJsonLines(lines, withEventLine));
@@ -119,8 +156,8 @@ TEST(Interpreter, RecordedLinesWithAndWithoutEventLines)
     }
 
     // A 200 stream carrying the service's "error" event with nested details.
-    const Outcome failed =
-        interpret(test::frameJsonLines(test::readSharedFixture("responses/responses-error-stream.chunks.jsonl"), true));
+    QUORVEL_SHARED_FIXTURE_OR_SKIP(errorLines, "responses/responses-error-stream.chunks.jsonl");
+    const Outcome failed = interpret(test::frameJsonLines(errorLines, true));
     ASSERT_FALSE(failed.error);
     ASSERT_EQ(failed.events.size(), 4u);
     const auto* error = failed.events[2].as<ErrorEvent>();
@@ -132,7 +169,8 @@ TEST(Interpreter, RecordedLinesWithAndWithoutEventLines)
 
 TEST(Interpreter, LegacyRecordingWithoutSequenceNumbersStopsAtTheFirstDelta)
 {
-    const Outcome run = interpret(test::readSharedFixture("responses/responses-text-2025-03-legacy.sse"));
+    QUORVEL_SHARED_FIXTURE_OR_SKIP(body, "responses/responses-text-2025-03-legacy.sse");
+    const Outcome run = interpret(body);
     ASSERT_TRUE(run.error);
     EXPECT_EQ(run.error->kind(), ClientError::Kind::decoding);
     EXPECT_TRUE(run.error->description().contains("sequence_number"));
@@ -140,9 +178,10 @@ TEST(Interpreter, LegacyRecordingWithoutSequenceNumbersStopsAtTheFirstDelta)
     EXPECT_EQ(run.events.back().eventCase, ResponseStreamEvent::Case::contentPart);
 }
 
-TEST(Interpreter, SplitAtEveryOffsetGivesTheSameEvents)
+// Any cut of a recorded body, and any piece size, gives the same events.
+void expectSplitInvariance(const QByteArray& body)
 {
-    const QByteArray body = test::readSharedFixture("responses/responses-text.sse");
+    ASSERT_FALSE(body.isEmpty());
     const Outcome whole = interpret(body);
     ASSERT_FALSE(whole.error);
     for (qsizetype cut = 1; cut < body.size(); ++cut) {
@@ -156,6 +195,17 @@ TEST(Interpreter, SplitAtEveryOffsetGivesTheSameEvents)
             pieces.push_back(body.mid(i, size));
         EXPECT_EQ(interpret(pieces).events, whole.events) << size;
     }
+}
+
+TEST(Interpreter, OwnRecordingSplitAtEveryOffsetGivesTheSameEvents)
+{
+    expectSplitInvariance(test::readOwnFixture("responses/demo-search.sse"));
+}
+
+TEST(Interpreter, ServiceRecordingSplitAtEveryOffsetGivesTheSameEvents)
+{
+    QUORVEL_SHARED_FIXTURE_OR_SKIP(body, "responses/responses-text.sse");
+    expectSplitInvariance(body);
 }
 
 TEST(Interpreter, DecodesTheEventsTheAppReads)

@@ -115,22 +115,17 @@ QByteArray unescape(const std::string& escaped)
     return out;
 }
 
-class Conformance : public ::testing::Test {
-protected:
-    static nlohmann::json cases()
-    {
-        return nlohmann::json::parse(test::readSharedFixture("sse/conformance.json").toStdString());
-    }
-};
-
-TEST_F(Conformance, EveryCaseWholeAndSplitAtEveryOffset)
+// Every case of a case file, whole, split at every offset and byte by byte.
+void expectCasesParse(const QByteArray& file)
 {
-    const auto all = cases();
+    const auto all = nlohmann::json::parse(file.toStdString());
     ASSERT_FALSE(all.empty());
     for (const auto& c : all) {
         const std::string name = c["name"];
         SCOPED_TRACE(name);
-        const QByteArray input = QByteArray::fromBase64(QByteArray::fromStdString(c["input_base64"]));
+        const QByteArray input = c.contains("input_base64")
+                                     ? QByteArray::fromBase64(QByteArray::fromStdString(c["input_base64"]))
+                                     : unescape(c["input_escaped"]);
         const auto own = ownRules().find(name);
         const auto expected = own != ownRules().end() ? own->second : expectedFrom(c["expected"]);
 
@@ -150,9 +145,21 @@ TEST_F(Conformance, EveryCaseWholeAndSplitAtEveryOffset)
     }
 }
 
-TEST_F(Conformance, RecordedChunkBoundaries)
+TEST(SseCases, OwnCasesWholeAndSplitAtEveryOffset)
 {
-    for (const auto& c : cases()) {
+    expectCasesParse(test::readOwnFixture("sse/cases.json"));
+}
+
+TEST(SseCases, ConformanceSuiteWholeAndSplitAtEveryOffset)
+{
+    QUORVEL_SHARED_FIXTURE_OR_SKIP(file, "sse/conformance.json");
+    expectCasesParse(file);
+}
+
+TEST(SseCases, ConformanceSuiteRecordedChunkBoundaries)
+{
+    QUORVEL_SHARED_FIXTURE_OR_SKIP(file, "sse/conformance.json");
+    for (const auto& c : nlohmann::json::parse(file.toStdString())) {
         if (!c.contains("chunks_escaped"))
             continue;
         const std::string name = c["name"];

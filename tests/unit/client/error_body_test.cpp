@@ -74,20 +74,19 @@ TEST(ErrorBody, KeepsEveryMemberOfTheOpenAIShape)
     EXPECT_EQ(error.serviceCode(), QString("decimal_below_min_value"));
 }
 
-TEST(ErrorBody, RecordedBodiesDecodeInTheirShape)
+// Every body of a fixture file decodes in its shape; a stream's "error"
+// event and pages that are not JSON decode as no error body.
+void expectBodiesDecodeInTheirShape(const QByteArray& file)
 {
-    const auto fixtures = nlohmann::json::parse(test::readSharedFixture("responses/error-bodies.json").toStdString());
+    const auto fixtures = nlohmann::json::parse(file.toStdString());
     int checked = 0;
     for (const auto& f : fixtures) {
-        if (f["body"].is_null())
-            continue;
         SCOPED_TRACE(f["name"].get<std::string>());
-        const std::string text =
-            f.contains("body_text_verbatim") ? f["body_text_verbatim"].get<std::string>() : f["body"].dump();
-        const auto decoded = JSONResponseErrorDecoder::decodeErrorResponse(QByteArray::fromStdString(text));
         const auto& body = f["body"];
-        if (body.is_array() && !body.empty() && body[0].contains("type")) {
-            // A stream's "error" event is not an error body.
+        const std::string text =
+            f.contains("body_text_verbatim") ? f["body_text_verbatim"].get<std::string>() : body.dump();
+        const auto decoded = JSONResponseErrorDecoder::decodeErrorResponse(QByteArray::fromStdString(text));
+        if (body.is_null() || (body.is_array() && !body.empty() && body[0].contains("type"))) {
             EXPECT_FALSE(decoded.has_value());
             continue;
         }
@@ -98,6 +97,17 @@ TEST(ErrorBody, RecordedBodiesDecodeInTheirShape)
         ++checked;
     }
     EXPECT_GT(checked, 5);
+}
+
+TEST(ErrorBody, OwnFixtureBodiesDecodeInTheirShape)
+{
+    expectBodiesDecodeInTheirShape(test::readOwnFixture("responses/error-bodies.json"));
+}
+
+TEST(ErrorBody, RecordedServiceBodiesDecodeInTheirShape)
+{
+    QUORVEL_SHARED_FIXTURE_OR_SKIP(file, "responses/error-bodies.json");
+    expectBodiesDecodeInTheirShape(file);
 }
 
 TEST(ErrorDescription, NamesTheCaseAndItsValues)

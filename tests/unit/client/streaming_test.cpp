@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 using namespace quorvel;
 using Q = CreateModelResponseQuery;
 
@@ -251,10 +253,12 @@ TEST_F(Streaming, ConnectionRefusedIsAUrlError)
     EXPECT_EQ(out.error->urlError()->code, URLError::cannotConnectToHost);
 }
 
-TEST(StreamingReplay, RecordedBodyIsReplayedEventForEvent)
+// Replays a recorded body through the demo service and the real client:
+// every event of it arrives, and the stream ends cleanly.
+void expectReplayedEventForEvent(const QString& path)
 {
     demo::DemoService::Options options;
-    options.replayFile = QUORVEL_SHARED_FIXTURES "/responses/responses-web-search.sse";
+    options.replayFile = path.toStdString();
     demo::DemoService service(options);
     ASSERT_TRUE(service.start());
     Configuration c;
@@ -270,14 +274,29 @@ TEST(StreamingReplay, RecordedBodyIsReplayedEventForEvent)
     std::vector<ResponseStreamEvent> events;
     bool finished = false;
     std::optional<ClientError> error;
-    QObject::connect(stream.get(), &ResponseStream::eventReceived, [&](const ResponseStreamEvent& e) { events.push_back(e); });
+    QObject::connect(stream.get(), &ResponseStream::eventReceived,
+                     [&](const ResponseStreamEvent& e) { events.push_back(e); });
     QObject::connect(stream.get(), &ResponseStream::finished, [&](const std::optional<ClientError>& e) {
         finished = true;
         error = e;
     });
     ASSERT_TRUE(test::waitUntil([&] { return finished; }));
     EXPECT_FALSE(error);
-    EXPECT_EQ(qsizetype(events.size()), test::readSharedFixture("responses/responses-web-search.sse").count("\n\n"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(qsizetype(events.size()), file.readAll().count("\n\n"));
+}
+
+TEST(StreamingReplay, OwnRecordingIsReplayedEventForEvent)
+{
+    expectReplayedEventForEvent(test::ownFixturePath("responses/demo-search.sse"));
+}
+
+TEST(StreamingReplay, ServiceRecordingIsReplayedEventForEvent)
+{
+    QUORVEL_SHARED_FIXTURE_OR_SKIP(body, "responses/responses-web-search.sse");
+    ASSERT_FALSE(body.isEmpty());
+    expectReplayedEventForEvent(test::sharedFixturePath("responses/responses-web-search.sse"));
 }
 
 TEST_F(Streaming, TranscriptionUploadAndItsFailures)
