@@ -480,9 +480,16 @@ void MarkdownDocumentBuilder::build(QTextDocument& document, const QString& mark
 {
     const bool undo = document.isUndoRedoEnabled();
     document.setUndoRedoEnabled(false);
+    // A TextEdit showing the document lays it out again, whole, after every
+    // change it hears of; one edit block makes the build a single change, so
+    // a long answer is laid out once instead of once per run.
+    QTextCursor editBlock(&document);
+    editBlock.beginEditBlock();
     document.clear();
     document.setIndentWidth(style.fontPixelSize * 1.5);
-    document.setDefaultFont(style.bodyFont());
+    // Setting the font lays the document out even when the font is the same.
+    if (document.defaultFont() != style.bodyFont())
+        document.setDefaultFont(style.bodyFont());
     const QByteArray utf8 = markdown.toUtf8();
     MD_PARSER parser{};
     parser.abi_version = 0;
@@ -495,6 +502,7 @@ void MarkdownDocumentBuilder::build(QTextDocument& document, const QString& mark
     Builder builder(document, style);
     md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, &builder);
     builder.finish();
+    editBlock.endEditBlock();
     document.setUndoRedoEnabled(undo);
 }
 

@@ -77,12 +77,14 @@ void expectDecodesCompletely(const QByteArray& body, const Recording& r)
         if (e.eventCase == ResponseStreamEvent::Case::outputTextAnnotation)
             ++annotations;
     }
-    if (r.outputTextDeltas >= 0)
+    if (r.outputTextDeltas >= 0) {
         EXPECT_EQ(deltas, r.outputTextDeltas);
-    if (r.reasoningDeltas >= 0)
+    }
+    if (r.reasoningDeltas >= 0) {
         EXPECT_EQ(reasoning, r.reasoningDeltas);
-    else
+    } else {
         EXPECT_GT(reasoning, 0);
+    }
     EXPECT_EQ(annotations, r.annotations);
     // The deltas add up to the text the done event reports.
     for (const auto& e : run.events) {

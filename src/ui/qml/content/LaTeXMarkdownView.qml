@@ -17,7 +17,9 @@ Item {
     readonly property bool showsSegments: !isStreaming && segmented.hasSegments
     readonly property alias segmentCount: repeater.count
 
-    implicitWidth: 2 * horizontalPadding + (fallback.item ? fallback.item.implicitWidth : 0)
+    // No implicit width: the text wraps to the width it is given. Asking a
+    // TextEdit for its natural width lays its whole document out a second
+    // time, unwrapped, after every change.
     implicitHeight: body.implicitHeight
 
     SegmentedContent {
@@ -32,14 +34,16 @@ Item {
         width: Math.max(0, root.width - 2 * root.horizontalPadding)
         spacing: 0
 
+        // The block gets its width itself, before its text is built: a loader
+        // given a width reads its item's implicit width.
         Loader {
             id: fallback
             objectName: "markdownFallback"
-            width: body.width
             // An inactive loader keeps the size of the item it had.
             height: item ? item.implicitHeight : 0
             active: !root.showsSegments
             sourceComponent: MarkdownBlock {
+                width: body.width
                 markdown: root.content
                 isDarkMode: root.isDarkMode
                 isStreaming: root.isStreaming

@@ -18,9 +18,19 @@ Item {
     readonly property int textAlignment: alignment === "center" ? Qt.AlignHCenter
                                                                 : alignment === "trailing" ? Qt.AlignRight : Qt.AlignLeft
 
-    implicitWidth: columnWidth >= 0 ? columnWidth : (body.item ? body.item.implicitWidth : 0) + 24
+    // Without a measured width the cell is as wide as its text on one line,
+    // measured the way the table measures its columns; the text view itself
+    // has no natural width.
+    implicitWidth: columnWidth >= 0 ? columnWidth : Math.min(naturalWidth.advanceWidth + 24, 300)
     implicitHeight: (body.item ? body.item.implicitHeight : 0) + 2 * verticalPadding
     width: implicitWidth
+
+    TextMetrics {
+        id: naturalWidth
+        font.pixelSize: 16
+        font.bold: root.isHeader
+        text: root.columnWidth >= 0 ? "" : root.content
+    }
 
     Rectangle {
         anchors.fill: parent
@@ -43,8 +53,10 @@ Item {
         when: body.item !== null
     }
 
-    // Made with its text already set, so the text is segmented only once.
+    // Made with its text and width already set, so the text is segmented and
+    // laid out only once.
     Component.onCompleted: body.setSource(Qt.resolvedUrl("LaTeXMarkdownView.qml"), {
+                                              width: body.width,
                                               content: root.content.length > 0 ? root.content : " ",
                                               isDarkMode: root.isDarkMode,
                                               maxWidthAlignment: root.textAlignment,

@@ -14,12 +14,15 @@ Item {
     property bool isStreaming: false
     property int alignment: Qt.AlignLeft
 
-    implicitWidth: loader.item ? loader.item.implicitWidth : 0
+    // Markdown has no natural width worth its cost: a TextEdit asked for one
+    // lays its whole document out a second time, unwrapped, after every change.
+    implicitWidth: loader.item && root.kind !== "markdown" ? loader.item.implicitWidth : 0
     implicitHeight: loader.item ? loader.item.implicitHeight : 0
 
+    // Each view takes the width itself, so Markdown is built at its final
+    // width; a loader given a width would read its item's implicit width.
     Loader {
         id: loader
-        width: root.width
         sourceComponent: root.kind === "latex" ? latexComponent : root.kind === "table" ? tableComponent
                                                                                           : markdownComponent
     }
@@ -27,6 +30,7 @@ Item {
     Component {
         id: markdownComponent
         MarkdownBlock {
+            width: root.width
             markdown: root.text
             isDarkMode: root.isDarkMode
             isStreaming: root.isStreaming
@@ -38,6 +42,7 @@ Item {
     Component {
         id: latexComponent
         LaTeXView {
+            width: root.width
             latex: root.text
             isDisplay: root.isDisplay
             isDarkMode: root.isDarkMode
@@ -47,6 +52,7 @@ Item {
     Component {
         id: tableComponent
         MarkdownTableView {
+            width: root.width
             table: root.table
             isDarkMode: root.isDarkMode
         }

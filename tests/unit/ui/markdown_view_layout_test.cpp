@@ -1,0 +1,128 @@
+// Drawing an answer in the message views: one build reaches the TextEdit as one
+// change and is laid out only at the view's width, however long the answer.
+// A build made of one change per run froze the window on long answers.
+#include "markdown/MarkdownDocumentBuilder.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickTextDocument>
+#include <QSignalSpy>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace quorvel {
+namespace {
+
+// Headings, paragraphs with spans, lists and code blocks: every kind of run
+// the builder writes.
+QString answer(int paragraphs)
+{
+    QString out;
+    for (int i = 0; i < paragraphs; ++i) {
+        if (i % 10 == 0)
+            out += QStringLiteral("## Part %1\n\n").arg(i / 10 + 1);
+        out += QStringLiteral("Paragraph %1 has **strong**, *em* and `code` runs, and a [link](https://a.org/%1).\n\n")
+                   .arg(i);
+        if (i % 3 == 0)
+            out += QStringLiteral("- first point\n- second point\n  1. nested\n\n");
+        if (i % 7 == 0)
+            out += QStringLiteral("```cpp\nint f(int x) { return x * %1; }  // twice\n```\n\n").arg(i);
+    }
+    return out;
+}
+
+class MarkdownViewLayoutTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { QQuickStyle::setStyle(QStringLiteral("Basic")); }
+
+    MarkdownViewLayoutTest() { m_engine.addImportPath(QStringLiteral("qrc:/qt/qml")); }
+
+    std::unique_ptr<QQuickItem> create(const QByteArray& qml)
+    {
+        QQmlComponent component(&m_engine);
+        component.setData("import QtQuick\nimport Quorvel\n" + qml, QUrl(QStringLiteral("qrc:/test/View.qml")));
+        std::unique_ptr<QQuickItem> item(qobject_cast<QQuickItem*>(component.create()));
+        EXPECT_TRUE(item) << component.errorString().toStdString();
+        return item;
+    }
+
+    // The TextEdit of a MarkdownBlock somewhere below root.
+    static QQuickItem* markdownEdit(QQuickItem* root)
+    {
+        for (QQuickItem* child : root->childItems()) {
+            if (child->property("buildCount").isValid())
+                return child;
+            if (QQuickItem* found = markdownEdit(child))
+                return found;
+        }
+        return nullptr;
+    }
+
+    QQmlEngine m_engine;
+};
+
+struct ViewCase {
+    const char* name;
+    QByteArray qml;
+    const char* textProperty;
+    CodeHighlighter::Theme theme;
+};
+
+TEST_F(MarkdownViewLayoutTest, OneBuildIsOneChangeLaidOutOnceAtTheViewWidth)
+{
+    const ViewCase views[] = {
+        {"streaming answer", "LaTeXMarkdownView { width: 390; isStreaming: true }", "content",
+         CodeHighlighter::Theme::plain},
+        {"final Markdown segment", "SegmentView { width: 390; kind: 'markdown' }", "text",
+         CodeHighlighter::Theme::standard},
+    };
+    for (const ViewCase& view : views) {
+        for (const int paragraphs : {12, 240}) {
+            SCOPED_TRACE(std::string(view.name) + ", " + std::to_string(paragraphs) + " paragraphs");
+            auto root = create(view.qml);
+            ASSERT_TRUE(root);
+            QQuickItem* edit = markdownEdit(root.get());
+            ASSERT_TRUE(edit);
+            auto* quickDocument = edit->property("textDocument").value<QQuickTextDocument*>();
+            ASSERT_TRUE(quickDocument);
+            QTextDocument* doc = quickDocument->textDocument();
+
+            QSignalSpy contentsChanged(doc, &QTextDocument::contentsChanged);
+            QSignalSpy textChanged(edit, SIGNAL(textChanged()));
+            QList<qreal> layoutWidths;
+            QObject context;
+            QObject::connect(doc->documentLayout(), &QAbstractTextDocumentLayout::update, &context,
+                             [&] { layoutWidths << doc->textWidth(); });
+
+            const QString markdown = answer(paragraphs);
+            root->setProperty(view.textProperty, markdown);
+
+            EXPECT_EQ(contentsChanged.size(), 1);
+            EXPECT_EQ(textChanged.size(), 1);
+            EXPECT_LE(layoutWidths.size(), 2);
+            EXPECT_EQ(layoutWidths.count(390), layoutWidths.size()) << "laid out at another width";
+
+            // What is shown is what the builder writes, laid out at that width.
+            QTextDocument reference;
+            reference.setDefaultTextOption(doc->defaultTextOption());
+            reference.setDocumentMargin(doc->documentMargin());
+            reference.setTextWidth(390);
+            MarkdownStyle style;
+            style.codeTheme = view.theme;
+            MarkdownDocumentBuilder::build(reference, markdown, style);
+            EXPECT_EQ(doc->toPlainText(), reference.toPlainText());
+            EXPECT_EQ(doc->blockCount(), reference.blockCount());
+            EXPECT_EQ(doc->toHtml(), reference.toHtml());
+            EXPECT_DOUBLE_EQ(edit->implicitHeight(), reference.size().height());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quorvel
