@@ -34,6 +34,9 @@ int main(int argc, char** argv)
     QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("Use the built-in local demo service."));
     QCommandLineOption apiHost(QStringLiteral("api-host"),
                                QStringLiteral("The service host (may carry scheme and port)."), QStringLiteral("URL"));
+    QCommandLineOption faviconHost(QStringLiteral("favicon-host"),
+                                   QStringLiteral("The favicon image service (may carry scheme and port)."),
+                                   QStringLiteral("URL"));
     QCommandLineOption dark(QStringLiteral("dark"), QStringLiteral("Force the dark look."));
     QCommandLineOption light(QStringLiteral("light"), QStringLiteral("Force the light look."));
     QCommandLineOption screenshot(QStringLiteral("screenshot"),
@@ -41,7 +44,7 @@ int main(int argc, char** argv)
                                   QStringLiteral("FILE"));
     QCommandLineOption send(QStringLiteral("send"), QStringLiteral("Send TEXT as the first message once shown."),
                             QStringLiteral("TEXT"));
-    parser.addOptions({demo, apiHost, dark, light, screenshot, send});
+    parser.addOptions({demo, apiHost, faviconHost, dark, light, screenshot, send});
     parser.process(app);
 
     std::unique_ptr<quorvel::demo::DemoService> demoService;
@@ -64,6 +67,11 @@ int main(int argc, char** argv)
         config.setApiHost(QString::fromStdString(demoService->baseUrl()));
     else if (parser.isSet(apiHost))
         config.setApiHost(parser.value(apiHost));
+    // The demo serves icons itself, so favicons show offline.
+    if (parser.isSet(faviconHost))
+        config.setFaviconHost(parser.value(faviconHost));
+    else if (demoService)
+        config.setFaviconHost(QString::fromStdString(demoService->baseUrl()));
 
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     quorvel::registerCoreSingletons();

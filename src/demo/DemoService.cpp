@@ -1,5 +1,6 @@
 #include "demo/DemoService.h"
 
+#include "demo/DemoFavicon.h"
 #include "demo/DemoScenarios.h"
 #include "models/JsonCoding.h"
 
@@ -99,6 +100,11 @@ void DemoService::installRoutes()
         res.set_content(nlohmann::json{{"object", "list"}, {"data", data}}.dump(), "application/json");
     });
 
+    // Recorded like every request, so tests can see that no favicon request
+    // carries the API key.
+    m_server->Get(R"(/ip3/(.+)\.ico)", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(DemoFavicon::icoFor(req.matches[1]), "image/x-icon");
+    });
     m_server->Get("/debug/requests", [this](const httplib::Request&, httplib::Response& res) {
         res.set_content(requestsJson().dump(), "application/json");
     });

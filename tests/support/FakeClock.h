@@ -17,8 +17,7 @@ public:
 
     QDateTime now() const override;
     qint64 monotonicMs() const override { return m_monotonicMs; }
-    ScheduledTask schedule(std::chrono::milliseconds delay, QObject* context,
-                           std::function<void()> task) override;
+    ScheduledTask schedule(std::chrono::milliseconds delay, QObject* context, std::function<void()> task) override;
 
     void advance(std::chrono::milliseconds by);
     int pendingCount() const;

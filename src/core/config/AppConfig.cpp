@@ -66,6 +66,30 @@ QString AppConfig::defaultApiHost()
     return fromEnvironment.isEmpty() ? QStringLiteral(QUORVEL_DEFAULT_API_HOST) : fromEnvironment;
 }
 
+QString AppConfig::defaultFaviconHost()
+{
+    const QString fromEnvironment = qEnvironmentVariable("QUORVEL_FAVICON_HOST").trimmed();
+    return fromEnvironment.isEmpty() ? QStringLiteral("icons.duckduckgo.com") : fromEnvironment;
+}
+
+void AppConfig::setFaviconHost(const QString& host)
+{
+    if (host == m_faviconHost)
+        return;
+    m_faviconHost = host;
+    emit faviconHostChanged();
+}
+
+QString AppConfig::faviconBaseAddress() const
+{
+    QString base = m_faviconHost.trimmed();
+    if (!base.contains(QLatin1String("://")))
+        base.prepend(QStringLiteral("https://"));
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base;
+}
+
 void AppConfig::setApiKey(const QString& key)
 {
     const bool changed = key != m_apiKey;

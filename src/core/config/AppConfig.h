@@ -26,6 +26,7 @@ class AppConfig : public QObject {
     Q_PROPERTY(QString apiKey READ apiKey WRITE setApiKey NOTIFY apiKeyChanged)
     Q_PROPERTY(bool needsAPIKey READ needsAPIKey NOTIFY apiKeyChanged)
     Q_PROPERTY(QString apiHost READ apiHost NOTIFY apiHostChanged)
+    Q_PROPERTY(QString faviconBaseAddress READ faviconBaseAddress NOTIFY faviconHostChanged)
     Q_PROPERTY(bool isInitialized READ isInitialized CONSTANT)
     Q_PROPERTY(QString currentModelId READ currentModelId NOTIFY currentModelChanged)
     Q_PROPERTY(QVariantList availableModelList READ availableModelList NOTIFY availableModelsChanged)
@@ -57,6 +58,16 @@ public:
 
     const QString& apiHost() const { return m_apiHost; }
     void setApiHost(const QString& host);
+
+    // The favicon image service: QUORVEL_FAVICON_HOST when set, otherwise the
+    // public one. Like the API host it may carry its own scheme and port.
+    static QString defaultFaviconHost();
+    const QString& faviconHost() const { return m_faviconHost; }
+    void setFaviconHost(const QString& host);
+    // Where favicons are fetched from: the host as written when it carries a
+    // scheme, otherwise over https; no trailing slash. Favicon requests never
+    // carry the API key.
+    QString faviconBaseAddress() const;
     const QString& apiBasePath() const { return m_apiBasePath; }
     void setApiBasePath(const QString& path) { m_apiBasePath = path; }
     const QString& systemPrompt() const { return m_systemPrompt; }
@@ -102,6 +113,7 @@ public:
 signals:
     void apiKeyChanged();
     void apiHostChanged();
+    void faviconHostChanged();
     void currentModelChanged();
     void availableModelsChanged();
     void fetchesInFlightChanged();
@@ -122,6 +134,7 @@ private:
     QNetworkAccessManager* m_network = nullptr;
     int m_fetchesInFlight = 0;
     double m_requestTimeoutSeconds = kDefaultRequestTimeoutSeconds;
+    QString m_faviconHost = defaultFaviconHost();
 };
 
 }  // namespace quorvel

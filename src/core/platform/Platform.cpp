@@ -1,6 +1,7 @@
 #include "platform/Platform.h"
 
 #include "platform/BackgroundActivity.h"
+#include "platform/Clipboard.h"
 #include "platform/Haptics.h"
 #include "platform/JsonPreferenceStore.h"
 #include "platform/QtNetworkPathSource.h"
@@ -14,6 +15,7 @@ struct Installed {
     std::shared_ptr<PreferenceStore> preferences;
     std::shared_ptr<Clock> clock;
     std::shared_ptr<UrlOpener> urlOpener;
+    std::shared_ptr<Clipboard> clipboard;
     std::function<std::unique_ptr<NetworkPathSource>()> pathSourceFactory;
 };
 
@@ -57,6 +59,19 @@ UrlOpener& Platform::urlOpener()
 void Platform::installUrlOpener(std::shared_ptr<UrlOpener> opener)
 {
     installed().urlOpener = std::move(opener);
+}
+
+Clipboard& Platform::clipboard()
+{
+    auto& s = installed();
+    if (!s.clipboard)
+        s.clipboard = std::make_shared<SystemClipboard>();
+    return *s.clipboard;
+}
+
+void Platform::installClipboard(std::shared_ptr<Clipboard> clipboard)
+{
+    installed().clipboard = std::move(clipboard);
 }
 
 BackgroundActivity& Platform::backgroundActivity()

@@ -6,6 +6,7 @@
 namespace quorvel {
 
 class BackgroundActivity;
+class Clipboard;
 class Clock;
 class Haptics;
 class NetworkPathSource;
@@ -23,12 +24,14 @@ public:
     static BackgroundActivity& backgroundActivity();
     // Every address from service data is opened through this one.
     static UrlOpener& urlOpener();
+    static Clipboard& clipboard();
     // Makes the path source a connectivity monitor watches.
     static std::unique_ptr<NetworkPathSource> makeNetworkPathSource();
 
     static void installPreferences(std::shared_ptr<PreferenceStore> store);
     static void installClock(std::shared_ptr<Clock> clock);
     static void installUrlOpener(std::shared_ptr<UrlOpener> opener);
+    static void installClipboard(std::shared_ptr<Clipboard> clipboard);
     static void installNetworkPathSourceFactory(std::function<std::unique_ptr<NetworkPathSource>()> factory);
 };
 

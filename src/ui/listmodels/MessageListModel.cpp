@@ -47,8 +47,9 @@ void MessageListModel::sync()
         // Usually only the last row differs (a streaming refresh).
         for (qsizetype i = common - 1; i >= 0; --i) {
             if (!(m_messages[i] == next[i])) {
+                const QList<int> roles = changedRoles(m_messages[i], next[i]);
                 m_messages[i] = next[i];
-                emit dataChanged(index(int(i)), index(int(i)));
+                emit dataChanged(index(int(i)), index(int(i)), roles);
             }
         }
         if (common < next.size()) {
@@ -63,6 +64,32 @@ void MessageListModel::sync()
     }
     if (before != m_messages.size())
         emit countChanged();
+}
+
+QList<int> MessageListModel::changedRoles(const Message& a, const Message& b)
+{
+    QList<int> roles;
+    const auto add = [&roles](bool changed, std::initializer_list<int> affected) {
+        if (changed)
+            roles.append(affected);
+    };
+    add(a.role != b.role, {RoleRole});
+    add(a.content != b.content, {ContentRole, Qt::DisplayRole, DisplayAsAttachmentRole});
+    add(a.thoughts != b.thoughts, {ThoughtsRole, HasThoughtsRole});
+    add(a.isThinking != b.isThinking, {IsThinkingRole});
+    add(a.isCollapsed != b.isCollapsed, {IsCollapsedRole});
+    add(a.streamError != b.streamError, {StreamErrorRole});
+    add(a.isRequestError != b.isRequestError, {IsRequestErrorRole});
+    add(a.generationTimeSeconds != b.generationTimeSeconds, {GenerationTimeRole});
+    add(a.contentChunks != b.contentChunks, {ContentChunksRole});
+    add(a.thinkingChunks != b.thinkingChunks, {ThinkingChunksRole});
+    add(a.webSearchState != b.webSearchState,
+        {WebSearchStatusRole, WebSearchSourcesRole, WebSearchQueryRole, WebSearchReasonRole});
+    add(a.urlFetches != b.urlFetches, {UrlFetchesRole});
+    add(a.attachments != b.attachments, {AttachmentsRole});
+    add(a.timestamp != b.timestamp, {TimestampRole});
+    add(a.id != b.id, {IdRole});
+    return roles;
 }
 
 int MessageListModel::rowCount(const QModelIndex& parent) const
@@ -95,6 +122,7 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
     case ContentRole: return m.content;
     case ThoughtsRole: return m.thoughts.value_or(QString());
+    case HasThoughtsRole: return m.thoughts.has_value();
     case IsThinkingRole: return m.isThinking;
     case IsCollapsedRole: return m.isCollapsed;
     case StreamErrorRole: return m.streamError.value_or(QString());
@@ -115,6 +143,15 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const
                 out << QVariantMap{{"id", s.id}, {"title", s.title}, {"url", s.url}};
         return out;
     }
+    case WebSearchQueryRole: return m.webSearchState && m.webSearchState->query ? *m.webSearchState->query : QString();
+    case WebSearchReasonRole:
+        return m.webSearchState && m.webSearchState->reason ? *m.webSearchState->reason : QString();
+    case UrlFetchesRole: {
+        QVariantList out;
+        for (const auto& f : m.urlFetches)
+            out << QVariantMap{{"id", f.id}, {"url", f.url}, {"status", toString(f.status)}};
+        return out;
+    }
     case AttachmentsRole: {
         QVariantList out;
         for (const auto& a : m.attachments)
@@ -122,7 +159,9 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const
                                {"type", toString(a.type)},
                                {"fileName", a.fileName},
                                {"thumbnailBase64", a.thumbnailBase64.value_or(QString())},
-                               {"fileSize", a.fileSize}};
+                               {"hasImageData", a.base64.has_value()},
+                               {"fileSize", a.fileSize},
+                               {"processingState", toString(a.processingState)}};
         return out;
     }
     case DisplayAsAttachmentRole: return m.shouldDisplayAsAttachment();
@@ -150,7 +189,11 @@ QHash<int, QByteArray> MessageListModel::roleNames() const
             {AttachmentsRole, "attachments"},
             {DisplayAsAttachmentRole, "shouldDisplayAsAttachment"},
             {TimestampRole, "timestamp"},
-            {IsLastRole, "isLast"}};
+            {IsLastRole, "isLast"},
+            {HasThoughtsRole, "hasThoughts"},
+            {WebSearchQueryRole, "webSearchQuery"},
+            {WebSearchReasonRole, "webSearchReason"},
+            {UrlFetchesRole, "urlFetches"}};
 }
 
 }  // namespace quorvel

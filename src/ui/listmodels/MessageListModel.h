@@ -9,7 +9,6 @@
 
 namespace quorvel {
 
-
 // The messages of the current conversation. Changes arrive as row changes:
 // a streaming refresh is dataChanged on the last row, a sent message an
 // insertion; only switching conversations resets the list.
@@ -37,6 +36,10 @@ public:
         DisplayAsAttachmentRole,
         TimestampRole,
         IsLastRole,
+        HasThoughtsRole,
+        WebSearchQueryRole,
+        WebSearchReasonRole,
+        UrlFetchesRole,
     };
 
     explicit MessageListModel(QObject* parent = nullptr);
@@ -55,6 +58,9 @@ signals:
 
 private:
     void sync();
+    // The roles whose values differ between two versions of a message, so a
+    // streaming refresh re-evaluates only the bindings it affects.
+    static QList<int> changedRoles(const Message& before, const Message& after);
 
     QPointer<ChatViewModel> m_controller;
     QString m_chatId;

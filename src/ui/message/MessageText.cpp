@@ -1,0 +1,152 @@
+#include "message/MessageText.h"
+
+#include "content/CitationLinks.h"
+#include "models/Message.h"
+
+#include <QRegularExpression>
+#include <QTextBoundaryFinder>
+#include <QUrl>
+
+namespace quorvel {
+
+namespace {
+const QString kOpen = QStringLiteral("<think>");
+const QString kClose = QStringLiteral("</think>");
+
+// The first n user-perceived characters of a text.
+QString firstCharacters(const QString& text, qsizetype n)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    qsizetype position = 0;
+    while (count < n && (position = finder.toNextBoundary()) > 0)
+        ++count;
+    return count < n ? text : text.left(position);
+}
+}  // namespace
+
+MessageText::ThinkSplit MessageText::splitThink(const QString& content)
+{
+    if (!content.startsWith(kOpen))
+        return {};
+    const qsizetype end = content.indexOf(kClose, kOpen.size());
+    if (end < 0)
+        return {true, content.mid(kOpen.size()), QString()};
+    return {true, content.mid(kOpen.size(), end - kOpen.size()), content.mid(end + kClose.size())};
+}
+
+QVariantMap MessageText::parsedContent(const QString& content)
+{
+    const ThinkSplit split = splitThink(content);
+    return {{QStringLiteral("found"), split.found},
+            {QStringLiteral("reasoning"), split.reasoning},
+            {QStringLiteral("remainder"), split.remainder}};
+}
+
+QString MessageText::thoughtsContent(bool hasThoughts, const QString& thoughts, const QString& content)
+{
+    if (hasThoughts && !thoughts.isEmpty())
+        return thoughts;
+    const ThinkSplit split = splitThink(content);
+    return split.found ? split.reasoning : QString();
+}
+
+QString MessageText::responseContent(bool hasThoughts, const QString& content)
+{
+    if (hasThoughts)
+        return content.startsWith(kOpen) ? QString() : content;
+    if (content.startsWith(kOpen)) {
+        const qsizetype end = content.indexOf(kClose);
+        if (end >= 0)
+            return content.mid(end + kClose.size()).trimmed();
+    }
+    return content;
+}
+
+QString MessageText::fullRawContent(bool hasThoughts, const QString& thoughts, const QString& content)
+{
+    const QString thought = thoughtsContent(hasThoughts, thoughts, content);
+    const QString response = responseContent(hasThoughts, content);
+    if (thought.isEmpty())
+        return response;
+    return response.isEmpty() ? thought : thought + QStringLiteral("\n\n") + response;
+}
+
+bool MessageText::isLongMessage(const QString& content)
+{
+    // Counting characters walks the text; most messages are far shorter in
+    // UTF-16 units already.
+    return content.size() >= kLongMessageCharacters && characterCount(content) >= kLongMessageCharacters;
+}
+
+int MessageText::wordCount(const QString& content)
+{
+    static const QRegularExpression whitespace(QStringLiteral("\\s+"));
+    return int(content.split(whitespace, Qt::SkipEmptyParts).size());
+}
+
+QString MessageText::longMessagePreview(const QString& content)
+{
+    const QString trimmed = content.trimmed();
+    const QString preview = firstCharacters(trimmed, kPreviewCharacters);
+    return preview.size() < trimmed.size() ? preview + QChar(0x2026) : preview;
+}
+
+QString MessageText::contentCase(bool isUser, const QString& content, bool hasThoughts, bool isThinking, bool isLoading,
+                                 bool isLastMessage)
+{
+    if (!isUser && content.isEmpty() && !hasThoughts && !isThinking && isLoading && isLastMessage)
+        return QStringLiteral("waiting");
+    if (!isUser && (isThinking || hasThoughts))
+        return QStringLiteral("reasoning");
+    if (splitThink(content).found)
+        return QStringLiteral("inlineReasoning");
+    if (isUser && isLongMessage(content))
+        return QStringLiteral("longMessage");
+    if (!content.isEmpty())
+        return QStringLiteral("plain");
+    return QStringLiteral("none");
+}
+
+bool MessageText::showsFooter(const QString& content, bool hasThoughts, bool isLoading, bool isLastMessage)
+{
+    if (content.isEmpty() && !hasThoughts)
+        return false;
+    return !(isLoading && isLastMessage);
+}
+
+bool MessageText::isConnectionError(const QString& errorMessage)
+{
+    const QString lower = errorMessage.toLower();
+    for (const char* marker : {"internet connection", "network", "connection was lost", "unable to connect"})
+        if (lower.contains(QLatin1String(marker)))
+            return true;
+    return false;
+}
+
+QString MessageText::linkTarget(const QString& link)
+{
+    const QUrl url(link);
+    if (url.scheme() != QLatin1String("cite"))
+        return link;
+    const QString rest = link.mid(5);
+    const qsizetype first = rest.indexOf(u'~');
+    const qsizetype second = first < 0 ? -1 : rest.indexOf(u'~', first + 1);
+    if (second < 0)
+        return {};
+    const auto decoded = CitationLinks::removingPercentEncoding(rest.mid(first + 1, second - first - 1));
+    if (!decoded || !QUrl(*decoded, QUrl::StrictMode).isValid() || QUrl(*decoded).scheme().isEmpty())
+        return {};
+    return *decoded;
+}
+
+QString MessageText::thoughtForText(const QVariant& seconds, const QString& fallback)
+{
+    bool ok = false;
+    const double value = seconds.toDouble(&ok);
+    if (!seconds.isValid() || seconds.isNull() || !ok)
+        return fallback;
+    return QStringLiteral("Thought for %1s").arg(value, 0, 'f', 1);
+}
+
+}  // namespace quorvel
