@@ -167,6 +167,9 @@ TEST_F(GenerationTest, WrongKeyTwiceShowsTheKeySentence)
 
 TEST_F(GenerationTest, BrokenStreamsKeepTheTextReceived)
 {
+    // A short time-out for the stalled answer; clients made from now on take it.
+    config->setRequestTimeoutSeconds(1.5);
+    makeController();
     // The whole answer the faults below cut short.
     vm->sendMessage("hello");
     ASSERT_TRUE(waitIdle());
@@ -177,7 +180,6 @@ TEST_F(GenerationTest, BrokenStreamsKeepTheTextReceived)
     for (std::size_t i = 0; i < 3; ++i)
         firstThree += QString::fromStdString(deltas[i]);
 
-    config->setRequestTimeoutSeconds(1.5);
     struct Case {
         const char* prompt;
         const char* sentence;
