@@ -80,8 +80,8 @@ QDateTime ChatViewModel::now() const
 Chat ChatViewModel::makeChat(std::optional<QString> language, const ModelType& model) const
 {
     const QDateTime created = now();
-    return Chat::make(Chat::generateReverseId(created.toMSecsSinceEpoch()), Chat::kPlaceholderTitle, {}, created,
-                      model, std::move(language), Chat::TitleState::placeholder);
+    return Chat::make(Chat::generateReverseId(created.toMSecsSinceEpoch()), Chat::kPlaceholderTitle, {}, created, model,
+                      std::move(language), Chat::TitleState::placeholder);
 }
 
 const QList<Message>& ChatViewModel::messages() const
@@ -131,8 +131,7 @@ void ChatViewModel::createNewChat(const QString& language, bool focusInput)
     createNewChat(language.isEmpty() ? std::nullopt : std::optional(language), std::nullopt, focusInput);
 }
 
-void ChatViewModel::createNewChat(std::optional<QString> language, std::optional<ModelType> modelType,
-                                  bool focusInput)
+void ChatViewModel::createNewChat(std::optional<QString> language, std::optional<ModelType> modelType, bool focusInput)
 {
     if (m_isLoading)
         cancelGeneration();
@@ -368,6 +367,23 @@ void ChatViewModel::openImageViewer(int messageIndex, int imageIndex)
         return;
     m_imageViewerImages = images;
     m_imageViewerIndex = std::clamp(imageIndex, 0, int(images.size()) - 1);
+    m_showImageViewer = true;
+    emit imageViewerChanged();
+}
+
+void ChatViewModel::openImageViewerForAttachment(const QString& attachmentId)
+{
+    QList<Attachment> images;
+    for (const auto& message : messages())
+        for (const auto& a : message.attachments)
+            if (a.type == AttachmentType::image && a.base64)
+                images.append(a);
+    const auto it =
+        std::find_if(images.cbegin(), images.cend(), [&](const Attachment& a) { return a.id == attachmentId; });
+    if (it == images.cend())
+        return;
+    m_imageViewerImages = images;
+    m_imageViewerIndex = int(it - images.cbegin());
     m_showImageViewer = true;
     emit imageViewerChanged();
 }

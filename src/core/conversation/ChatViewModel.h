@@ -146,6 +146,10 @@ public:
 
     // --- interface helpers
     Q_INVOKABLE void openImageViewer(int messageIndex, int imageIndex);
+    // Opens the viewer on a tapped image with every image of the conversation
+    // that still has its data, in message and attachment order; nothing
+    // happens for an image without data.
+    Q_INVOKABLE void openImageViewerForAttachment(const QString& attachmentId);
     Q_INVOKABLE void toggleWebSearch();
 
 signals:

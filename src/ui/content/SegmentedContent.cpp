@@ -2,6 +2,7 @@
 
 #include "content/ContentSegmenter.h"
 #include "content/MarkdownRenderCache.h"
+#include "markdown/InlineObjectSource.h"
 
 namespace quorvel {
 
@@ -63,6 +64,7 @@ void SegmentedContent::setSegments(ContentSegments segments, bool present)
         return;
     beginResetModel();
     m_segments = std::move(segments);
+    m_rows = rowsOf(m_segments);
     endResetModel();
     if (m_hasSegments != present) {
         m_hasSegments = present;
@@ -72,31 +74,61 @@ void SegmentedContent::setSegments(ContentSegments segments, bool present)
 
 int SegmentedContent::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(m_segments.size());
+    return parent.isValid() ? 0 : int(m_rows.size());
 }
 
 QVariant SegmentedContent::data(const QModelIndex& index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const ContentSegment& s = m_segments.at(index.row());
+    const Row& r = m_rows.at(index.row());
     switch (role) {
-    case IdRole: return s.id;
-    case KindRole: return caseName(s.kind.kind);
-    case TextRole: return s.kind.text;
-    case IsDisplayRole: return s.kind.isDisplay;
-    case TableRole: return s.kind.kind == SegmentKind::Kind::table ? tableToVariant(s.kind.table) : QVariant();
+    case IdRole: return r.id;
+    case KindRole: return caseName(r.kind);
+    case TextRole: return r.text;
+    case IsDisplayRole: return r.isDisplay;
+    case TableRole: return r.kind == SegmentKind::Kind::table ? tableToVariant(r.table) : QVariant();
+    case FormulasRole: return r.formulas;
     default: return {};
     }
 }
 
+QList<SegmentedContent::Row> SegmentedContent::rowsOf(const ContentSegments& segments)
+{
+    QList<Row> rows;
+    const auto flowing = [](const ContentSegment& s) {
+        return s.kind.kind == SegmentKind::Kind::markdown ||
+               (s.kind.kind == SegmentKind::Kind::latex && !s.kind.isDisplay);
+    };
+    for (const ContentSegment& s : segments) {
+        if (!flowing(s)) {
+            rows.append(Row{s.id, s.kind.kind, s.kind.text, s.kind.isDisplay, s.kind.table, {}});
+            continue;
+        }
+        if (rows.isEmpty() || rows.last().kind != SegmentKind::Kind::markdown ||
+            rows.last().formulas.size() >= InlineObjectSource::kCapacity)
+            rows.append(Row{s.id, SegmentKind::Kind::markdown, QString(), false, {}, {}});
+        Row& run = rows.last();
+        if (s.kind.kind == SegmentKind::Kind::latex) {
+            run.text += InlineObjectSource::placeholder(int(run.formulas.size()));
+            run.formulas.append(s.kind.text);
+            continue;
+        }
+        // Text that happens to hold placeholder characters keeps them out of
+        // the way of real formulas.
+        QString text = s.kind.text;
+        for (QChar& c : text)
+            if (InlineObjectSource::indexOf(c) >= 0)
+                c = QChar::ReplacementCharacter;
+        run.text += text;
+    }
+    return rows;
+}
+
 QHash<int, QByteArray> SegmentedContent::roleNames() const
 {
-    return {{IdRole, "segmentId"},
-            {KindRole, "kind"},
-            {TextRole, "text"},
-            {IsDisplayRole, "isDisplay"},
-            {TableRole, "table"}};
+    return {{IdRole, "segmentId"},        {KindRole, "kind"},   {TextRole, "text"},
+            {IsDisplayRole, "isDisplay"}, {TableRole, "table"}, {FormulasRole, "formulas"}};
 }
 
 QVariantMap SegmentedContent::tableToVariant(const ParsedTable& table)

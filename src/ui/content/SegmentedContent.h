@@ -5,6 +5,7 @@
 #include <QAbstractListModel>
 #include <QQmlParserStatus>
 #include <QString>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -17,6 +18,11 @@ class MarkdownRenderCache;
 // streams it holds nothing, so the view draws the whole text as Markdown and
 // the segmenter and the cache are left alone. Once final, the segments come
 // from the render cache or are made (and cached) here.
+//
+// The rows are what the view draws, not the segments one by one: each run of
+// Markdown and inline formulas is one Markdown row in which every formula is
+// a placeholder character (see InlineObjectSource), so formulas flow inside
+// their sentences; display formulas and tables are rows of their own.
 class SegmentedContent : public QAbstractListModel, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -26,7 +32,7 @@ class SegmentedContent : public QAbstractListModel, public QQmlParserStatus {
     Q_PROPERTY(bool hasSegments READ hasSegments NOTIFY hasSegmentsChanged)
 
 public:
-    enum Role { IdRole = Qt::UserRole + 1, KindRole, TextRole, IsDisplayRole, TableRole };
+    enum Role { IdRole = Qt::UserRole + 1, KindRole, TextRole, IsDisplayRole, TableRole, FormulasRole };
 
     explicit SegmentedContent(QObject* parent = nullptr);
 
@@ -49,6 +55,18 @@ public:
     void setSegmenter(Segmenter segmenter) { m_segmenter = std::move(segmenter); }
     void setCache(MarkdownRenderCache* cache) { m_cache = cache; }
 
+    // One row of the view: a run of Markdown with its inline formulas, a
+    // display formula or a table. Its id is its first segment's.
+    struct Row {
+        QString id;
+        SegmentKind::Kind kind = SegmentKind::Kind::markdown;
+        QString text;
+        bool isDisplay = false;
+        ParsedTable table;
+        QStringList formulas;
+    };
+    static QList<Row> rowsOf(const ContentSegments& segments);
+
     // A table as QML reads it: {headers: [...], alignments: ["leading"...], rows: [[...]]}.
     static QVariantMap tableToVariant(const ParsedTable& table);
 
@@ -67,6 +85,7 @@ private:
     bool m_hasSegments = false;
     QString m_segmentsKey;
     ContentSegments m_segments;
+    QList<Row> m_rows;
     Segmenter m_segmenter;
     MarkdownRenderCache* m_cache = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "listmodels/MessageListModel.h"
 
+#include "attachments/AttachmentImageIndex.h"
 #include "conversation/ChatViewModel.h"
 
 namespace quorvel {
@@ -15,6 +16,9 @@ void MessageListModel::setController(ChatViewModel* controller)
     m_controller = controller;
     if (m_controller)
         connect(m_controller, &ChatViewModel::currentChatChanged, this, &MessageListModel::sync);
+    // The rows name their pictures by attachment id; the image provider
+    // finds them through the index.
+    AttachmentImageIndex::shared().track(m_controller);
     beginResetModel();
     m_chatId = m_controller ? m_controller->currentChatId() : QString();
     m_messages = m_controller ? m_controller->messages() : QList<Message>();
@@ -97,8 +101,7 @@ int MessageListModel::rowCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : int(m_messages.size());
 }
 
-namespace {
-QVariantList chunkList(const QList<ContentChunk>& chunks)
+QVariantList MessageListModel::chunksToVariant(const QList<ContentChunk>& chunks)
 {
     QVariantList out;
     for (const auto& c : chunks)
@@ -109,7 +112,6 @@ QVariantList chunkList(const QList<ContentChunk>& chunks)
                            {"isComplete", c.isComplete}};
     return out;
 }
-}  // namespace
 
 QVariant MessageListModel::data(const QModelIndex& index, int role) const
 {
@@ -128,7 +130,7 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const
     case StreamErrorRole: return m.streamError.value_or(QString());
     case IsRequestErrorRole: return m.isRequestError;
     case GenerationTimeRole: return m.generationTimeSeconds ? QVariant(*m.generationTimeSeconds) : QVariant();
-    case ContentChunksRole: return chunkList(m.contentChunks);
+    case ContentChunksRole: return chunksToVariant(m.contentChunks);
     case ThinkingChunksRole: {
         QVariantList out;
         for (const auto& c : m.thinkingChunks)

@@ -48,6 +48,10 @@ public:
     void setController(ChatViewModel* controller);
     int count() const { return int(m_messages.size()); }
 
+    // A message's chunks as the rows hand them to the views:
+    // {id, type, language, content, isComplete}.
+    static QVariantList chunksToVariant(const QList<ContentChunk>& chunks);
+
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;

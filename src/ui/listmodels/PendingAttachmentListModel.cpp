@@ -1,5 +1,7 @@
 #include "listmodels/PendingAttachmentListModel.h"
 
+#include "attachments/AttachmentImageIndex.h"
+
 #include "conversation/ChatViewModel.h"
 
 namespace quorvel {
@@ -15,6 +17,7 @@ void PendingAttachmentListModel::setController(ChatViewModel* controller)
     m_controller = controller;
     if (m_controller)
         connect(m_controller, &ChatViewModel::pendingAttachmentsChanged, this, &PendingAttachmentListModel::sync);
+    AttachmentImageIndex::shared().track(m_controller);
     sync();
     emit controllerChanged();
 }
@@ -44,7 +47,7 @@ QVariant PendingAttachmentListModel::data(const QModelIndex& index, int role) co
 
 QHash<int, QByteArray> PendingAttachmentListModel::roleNames() const
 {
-    return {{IdRole, "attachmentId"}, {TypeRole, "type"},          {FileNameRole, "fileName"},
+    return {{IdRole, "attachmentId"}, {TypeRole, "type"},           {FileNameRole, "fileName"},
             {StateRole, "state"},     {ThumbnailRole, "thumbnail"}, {FileSizeRole, "fileSize"}};
 }
 

@@ -1,10 +1,12 @@
 #include "markdown/MarkdownDocument.h"
 
 #include "content/CitationLinks.h"
+#include "markdown/InlineFormulas.h"
 #include "markdown/MarkdownDocumentBuilder.h"
 
 #include <QQuickTextDocument>
 #include <QTextDocument>
+#include <QTimer>
 
 namespace quorvel {
 
@@ -26,6 +28,26 @@ void MarkdownDocument::setMarkdown(const QString& markdown)
     m_markdown = markdown;
     emit markdownChanged();
     rebuild();
+}
+
+void MarkdownDocument::setFormulas(const QStringList& formulas)
+{
+    if (m_formulas == formulas)
+        return;
+    m_formulas = formulas;
+    emit formulasChanged();
+    rebuild();
+}
+
+void MarkdownDocument::scheduleRebuild()
+{
+    if (m_rebuildScheduled)
+        return;
+    m_rebuildScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_rebuildScheduled = false;
+        rebuild();
+    });
 }
 
 void MarkdownDocument::setIsDarkMode(bool dark)
@@ -85,7 +107,9 @@ void MarkdownDocument::rebuild()
     style.codeTheme = m_isStreaming ? CodeHighlighter::Theme::plain : CodeHighlighter::Theme::standard;
     style.fontPixelSize = m_fontPixelSize;
     const QString source = m_rewritesCitations ? CitationLinks::stripCitations(m_markdown) : m_markdown;
-    MarkdownDocumentBuilder::build(*m_textDocument->textDocument(), source, style);
+    QTextDocument& document = *m_textDocument->textDocument();
+    InlineFormulas formulas(document, m_formulas, style.textColor(), this, [this] { scheduleRebuild(); });
+    MarkdownDocumentBuilder::build(document, source, style, &formulas);
     ++m_buildCount;
     emit built();
 }

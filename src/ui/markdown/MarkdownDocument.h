@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QQuickTextDocument>
 #include <QString>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 namespace quorvel {
@@ -24,6 +25,8 @@ class MarkdownDocument : public QObject {
     QML_ELEMENT
     Q_PROPERTY(QQuickTextDocument* textDocument READ textDocument WRITE setTextDocument NOTIFY textDocumentChanged)
     Q_PROPERTY(QString markdown READ markdown WRITE setMarkdown NOTIFY markdownChanged)
+    // The inline formulas the Markdown's placeholder characters stand for.
+    Q_PROPERTY(QStringList formulas READ formulas WRITE setFormulas NOTIFY formulasChanged)
     Q_PROPERTY(bool isDarkMode READ isDarkMode WRITE setIsDarkMode NOTIFY isDarkModeChanged)
     Q_PROPERTY(bool isStreaming READ isStreaming WRITE setIsStreaming NOTIFY isStreamingChanged)
     Q_PROPERTY(bool rewritesCitations READ rewritesCitations WRITE setRewritesCitations NOTIFY rewritesCitationsChanged)
@@ -38,6 +41,8 @@ public:
     void setTextDocument(QQuickTextDocument* document);
     const QString& markdown() const { return m_markdown; }
     void setMarkdown(const QString& markdown);
+    const QStringList& formulas() const { return m_formulas; }
+    void setFormulas(const QStringList& formulas);
     bool isDarkMode() const { return m_isDarkMode; }
     void setIsDarkMode(bool dark);
     bool isStreaming() const { return m_isStreaming; }
@@ -54,6 +59,7 @@ public:
 signals:
     void textDocumentChanged();
     void markdownChanged();
+    void formulasChanged();
     void isDarkModeChanged();
     void isStreamingChanged();
     void rewritesCitationsChanged();
@@ -63,9 +69,13 @@ signals:
 
 private:
     void rebuild();
+    // Formulas arrive one by one; one build takes them all.
+    void scheduleRebuild();
 
     QPointer<QQuickTextDocument> m_textDocument;
     QString m_markdown;
+    QStringList m_formulas;
+    bool m_rebuildScheduled = false;
     bool m_isDarkMode = false;
     bool m_isStreaming = false;
     bool m_rewritesCitations = true;

@@ -56,7 +56,8 @@ QString attributeText(const MD_ATTRIBUTE& attr)
 
 class Builder {
 public:
-    Builder(QTextDocument& doc, const MarkdownStyle& style) : m_doc(doc), m_style(style), m_cursor(&doc)
+    Builder(QTextDocument& doc, const MarkdownStyle& style, InlineObjectSource* objects)
+        : m_doc(doc), m_style(style), m_objects(objects), m_cursor(&doc)
     {
         QTextCharFormat base;
         base.setFont(style.bodyFont(), QTextCharFormat::FontPropertiesAll);
@@ -220,7 +221,29 @@ private:
     {
         if (s.isEmpty())
             return;
-        m_cursor.insertText(s, quoteAware(m_formats.back()));
+        const QTextCharFormat format = quoteAware(m_formats.back());
+        if (!m_objects || m_objects->count() == 0) {
+            m_cursor.insertText(s, format);
+        } else {
+            // Text runs between placeholders go in whole; each placeholder
+            // becomes its object.
+            qsizetype from = 0;
+            for (qsizetype i = 0; i < s.size(); ++i) {
+                const int index = InlineObjectSource::indexOf(s.at(i));
+                if (index < 0 || index >= m_objects->count())
+                    continue;
+                if (i > from)
+                    m_cursor.insertText(s.mid(from, i - from), format);
+                const InlineObjectSource::Object object = m_objects->objectAt(index, format);
+                if (object.image)
+                    m_cursor.insertImage(*object.image);
+                else if (!object.text.isEmpty())
+                    m_cursor.insertText(object.text, format);
+                from = i + 1;
+            }
+            if (from < s.size())
+                m_cursor.insertText(s.mid(from), format);
+        }
         m_fresh = false;
     }
 
@@ -436,6 +459,7 @@ private:
 
     QTextDocument& m_doc;
     const MarkdownStyle& m_style;
+    InlineObjectSource* m_objects;
     QTextCursor m_cursor;
     std::vector<QTextCharFormat> m_formats;
     std::vector<ListContext> m_lists;
@@ -476,7 +500,8 @@ int onText(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* user)
 
 }  // namespace
 
-void MarkdownDocumentBuilder::build(QTextDocument& document, const QString& markdown, const MarkdownStyle& style)
+void MarkdownDocumentBuilder::build(QTextDocument& document, const QString& markdown, const MarkdownStyle& style,
+                                    InlineObjectSource* objects)
 {
     const bool undo = document.isUndoRedoEnabled();
     document.setUndoRedoEnabled(false);
@@ -499,7 +524,7 @@ void MarkdownDocumentBuilder::build(QTextDocument& document, const QString& mark
     parser.enter_span = onEnterSpan;
     parser.leave_span = onLeaveSpan;
     parser.text = onText;
-    Builder builder(document, style);
+    Builder builder(document, style, objects);
     md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, &builder);
     builder.finish();
     editBlock.endEditBlock();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "markdown/InlineObjectSource.h"
 #include "markdown/MarkdownStyle.h"
 
 #include <QString>
@@ -13,8 +14,10 @@ namespace quorvel {
 // our own document style and code colouring.
 class MarkdownDocumentBuilder {
 public:
-    // Replaces the document's content.
-    static void build(QTextDocument& document, const QString& markdown, const MarkdownStyle& style);
+    // Replaces the document's content. Placeholder characters of `objects`
+    // in the text become what it gives for them.
+    static void build(QTextDocument& document, const QString& markdown, const MarkdownStyle& style,
+                      InlineObjectSource* objects = nullptr);
 };
 
 }  // namespace quorvel

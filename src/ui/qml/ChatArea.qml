@@ -57,87 +57,41 @@ Item {
             }
             onCountChanged: Qt.callLater(() => list.positionViewAtEnd())
 
-            delegate: Item {
-                id: row
+            delegate: MessageView {
+                // The model's roles fill the view's inputs of the same names.
+                required role
+                required content
+                required thoughts
+                required hasThoughts
+                required isThinking
+                required streamError
+                required isRequestError
+                required generationTimeSeconds
+                required contentChunks
+                required thinkingChunks
+                required webSearchStatus
+                required webSearchQuery
+                required webSearchReason
+                required webSearchSources
+                required urlFetches
+                required attachments
                 required property int index
-                required property string role
-                required property string content
-                required property string streamError
-                required property bool isThinking
                 required property bool isLast
-                required property string thoughts
 
                 width: ListView.view.width
-                height: column.implicitHeight
+                messageIndex: index
+                isLastMessage: isLast
+                isLoading: isLast && root.viewModel.isLoading
+                isDarkMode: root.isDarkMode
+                thinkingSummary: root.viewModel.thinkingSummary
+                webSearchSummary: root.viewModel.webSearchSummary
+                editRequestedForMessageIndex: root.viewModel.editRequestedForMessageIndex
 
-                Column {
-                    id: column
-                    width: parent.width
-                    spacing: 6
-
-                    // The user's message: a bubble on the right.
-                    Rectangle {
-                        visible: row.role === "user"
-                        anchors.right: parent.right
-                        anchors.rightMargin: 16
-                        width: Math.min(userText.implicitWidth + 28, row.width * 0.78)
-                        height: userText.implicitHeight + 20
-                        radius: 18
-                        color: root.accent
-                        Text {
-                            id: userText
-                            anchors.fill: parent
-                            anchors.margins: 10
-                            anchors.leftMargin: 14
-                            anchors.rightMargin: 14
-                            text: row.content
-                            color: "white"
-                            wrapMode: Text.Wrap
-                            font.pixelSize: 16
-                        }
-                    }
-
-                    // Reasoning in progress: the running summary.
-                    Label {
-                        visible: row.role === "assistant" && row.isLast && root.viewModel.isLoading
-                                 && (row.isThinking || (row.content.length === 0))
-                        x: 16
-                        width: parent.width - 32
-                        wrapMode: Text.Wrap
-                        color: root.secondaryText
-                        font.italic: true
-                        text: root.viewModel.webSearchSummary.length > 0 ? root.viewModel.webSearchSummary
-                              : root.viewModel.thinkingSummary.length > 0 ? root.viewModel.thinkingSummary
-                              : "Thinking..."
-                    }
-
-                    LaTeXMarkdownView {
-                        visible: row.role === "assistant" && row.content.length > 0
-                        width: parent.width
-                        horizontalPadding: 16
-                        content: row.role === "assistant" ? row.content : ""
-                        isDarkMode: root.isDarkMode
-                        isStreaming: row.isLast && root.viewModel.isLoading
-                    }
-
-                    // A failed answer: its sentence and a way to try again.
-                    RowLayout {
-                        visible: row.role === "assistant" && row.streamError.length > 0
-                        x: 16
-                        width: parent.width - 32
-                        Label {
-                            Layout.fillWidth: true
-                            wrapMode: Text.Wrap
-                            color: "#FF453A"
-                            text: row.streamError
-                        }
-                        Button {
-                            visible: row.isLast
-                            text: "Try again"
-                            onClicked: root.viewModel.regenerateLastResponse()
-                        }
-                    }
-                }
+                onRegenerateRequested: i => root.viewModel.regenerateMessage(i)
+                onRegenerateLastRequested: root.viewModel.regenerateLastResponse()
+                onEditRequested: (i, text) => root.viewModel.editMessage(i, text)
+                onEditRequestHandled: root.viewModel.editRequestedForMessageIndex = undefined
+                onImageTapped: id => root.viewModel.openImageViewerForAttachment(id)
             }
         }
 

@@ -44,8 +44,8 @@ protected:
         config = std::make_unique<AppConfig>(store, std::make_unique<test::FakeNetworkPathSource>());
         settings = std::make_unique<SettingsManager>(store);
         summary = std::make_unique<ThinkingSummaryService>(clock);
-        vm = std::make_unique<ChatViewModel>(ChatViewModel::Environment{
-            config.get(), settings.get(), &clock, &haptics, &background, &store, summary.get()});
+        vm = std::make_unique<ChatViewModel>(ChatViewModel::Environment{config.get(), settings.get(), &clock, &haptics,
+                                                                        &background, &store, summary.get()});
     }
     bool settle()
     {
@@ -175,4 +175,45 @@ TEST_F(AttachmentTest, RemovingAndClearing)
     EXPECT_TRUE(vm->pendingAttachments().isEmpty());
     EXPECT_FALSE(vm->attachmentError().has_value());
     EXPECT_FALSE(vm->isProcessingAttachment());
+}
+
+TEST_F(AttachmentTest, TappedImageOpensTheViewerOnEveryImageOfTheConversation)
+{
+    const auto makeImage = [](const char* id, bool withData) {
+        Attachment a;
+        a.id = QString::fromLatin1(id);
+        a.type = AttachmentType::image;
+        a.fileName = QStringLiteral("%1.jpg").arg(id);
+        if (withData)
+            a.base64 = QStringLiteral("AAAA");
+        a.thumbnailBase64 = QStringLiteral("AAAA");
+        return a;
+    };
+    Attachment doc;
+    doc.id = QStringLiteral("doc");
+    doc.type = AttachmentType::document;
+    Chat chat;
+    chat.id = QStringLiteral("8264999999999_images");
+    for (const auto& attachments : {QList<Attachment>{makeImage("a", true)},
+                                    QList<Attachment>{makeImage("b", true), doc, makeImage("gone", false)},
+                                    QList<Attachment>{makeImage("c", true), makeImage("d", true)}}) {
+        Message m;
+        m.attachments = attachments;
+        chat.messages.append(m);
+    }
+    vm->selectChat(chat);
+
+    vm->openImageViewerForAttachment("d");  // the second image of the third message
+    ASSERT_TRUE(vm->showImageViewer());
+    QStringList ids;
+    for (const auto& a : vm->imageViewerImages())
+        ids << a.id;
+    EXPECT_EQ(ids, (QStringList{"a", "b", "c", "d"}));
+    EXPECT_EQ(vm->imageViewerIndex(), 3);
+
+    vm->setShowImageViewer(false);
+    vm->openImageViewerForAttachment("gone");  // shown as a thumbnail, but has no data
+    EXPECT_FALSE(vm->showImageViewer());
+    vm->openImageViewerForAttachment("doc");
+    EXPECT_FALSE(vm->showImageViewer());
 }

@@ -43,7 +43,8 @@ TEST_F(SegmentedContentTest, StreamingNeverSegmentsNorCaches)
     // The stream ends: segmented once, cached under the text's key.
     model->setIsStreaming(false);
     EXPECT_TRUE(model->hasSegments());
-    EXPECT_EQ(model->rowCount(), 3);
+    EXPECT_EQ(model->segments().size(), 3);
+    EXPECT_EQ(model->rowCount(), 1);  // the formula flows inside its sentence
     EXPECT_EQ(m_parses, 1);
     EXPECT_TRUE(m_cache.get(MarkdownRenderCache::key("Area \\(x\\) and more")));
 }
@@ -81,6 +82,27 @@ TEST_F(SegmentedContentTest, RolesDescribeEachSegment)
     EXPECT_EQ(table["alignments"].toList().first().toString(), "center");
     EXPECT_EQ(table["rows"].toList().first().toStringList(), (QStringList{"1", "2"}));
     EXPECT_TRUE(value(3, "segmentId").toString().startsWith("table_"));
+}
+
+TEST_F(SegmentedContentTest, InlineFormulasFlowInsideOneMarkdownRow)
+{
+    // Display formulas and tables end a run; inline formulas become
+    // placeholders of the run they sit in, in order; stray placeholder
+    // characters in the text itself are neutralised.
+    const QString text = QStringLiteral("Euler's identity links \\(e\\), \\(i\\) and \\(\\pi\\):\n\n"
+                                        "\\[e^{i\\pi}+1=0\\]\n\n- a list item with \\(x^2\\) inside \uE000\n");
+    auto model = make(text, false);
+    const auto roles = model->roleNames();
+    auto value = [&](int row, const char* role) { return model->data(model->index(row), roles.key(role)); };
+    ASSERT_EQ(model->rowCount(), 3);
+    EXPECT_EQ(value(0, "kind").toString(), "markdown");
+    EXPECT_EQ(value(0, "text").toString(), QStringLiteral("Euler's identity links \uE000, \uE001 and \uE002:\n\n"));
+    EXPECT_EQ(value(0, "formulas").toStringList(), (QStringList{"e", "i", "\\pi"}));
+    EXPECT_EQ(value(0, "segmentId").toString(), model->segments().first().id);
+    EXPECT_EQ(value(1, "kind").toString(), "latex");
+    EXPECT_TRUE(value(1, "isDisplay").toBool());
+    EXPECT_EQ(value(2, "text").toString(), QStringLiteral("\n\n- a list item with \uE000 inside \uFFFD\n"));
+    EXPECT_EQ(value(2, "formulas").toStringList(), QStringList{"x^2"});
 }
 
 }  // namespace

@@ -72,11 +72,12 @@ TEST_F(ContentViewsTest, StreamingShowsTheWholeTextThenSegments)
     EXPECT_GT(view->implicitHeight(), 10);
 
     view->setProperty("isStreaming", false);
-    EXPECT_EQ(view->property("segmentCount").toInt(), 3);
+    // One Markdown piece, the formula a placeholder inside it.
+    EXPECT_EQ(view->property("segmentCount").toInt(), 1);
     EXPECT_TRUE(MarkdownRenderCache::shared().get(MarkdownRenderCache::key(content)));
     const QStringList shown = texts(view.get());
     EXPECT_FALSE(shown.contains("md:" + content));
-    EXPECT_TRUE(shown.contains("md:Streamed "));
+    EXPECT_TRUE(shown.contains(QStringLiteral("md:Streamed \uE000 text ")));
 }
 
 TEST_F(ContentViewsTest, CitationsAreRewrittenInTheDocument)

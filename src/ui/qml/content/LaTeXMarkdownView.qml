@@ -59,6 +59,7 @@ Item {
                 segmentId: model.segmentId
                 kind: model.kind
                 text: model.text
+                formulas: model.formulas
                 isDisplay: model.isDisplay
                 table: model.table
                 width: body.width

@@ -6,6 +6,7 @@ TextEdit {
     id: edit
 
     property alias markdown: document.markdown
+    property alias formulas: document.formulas
     property alias isDarkMode: document.isDarkMode
     property alias isStreaming: document.isStreaming
     property alias rewritesCitations: document.rewritesCitations
@@ -22,7 +23,8 @@ TextEdit {
     selectedTextColor: color
     activeFocusOnPress: false
 
-    onLinkActivated: link => LinkOpener.open(link)
+    // Citation links ("cite:") lead to the address they carry.
+    onLinkActivated: link => LinkOpener.open(MessageText.linkTarget(link))
 
     MarkdownDocument {
         id: document

@@ -1,13 +1,16 @@
 import QtQuick
 import Quorvel
 
-// One segment of a message: Markdown, a formula or a table.
+// One piece of a message: Markdown with its inline formulas, a display
+// formula or a table.
 Item {
     id: root
 
     property string segmentId
     property string kind: "markdown"
     property string text
+    // Markdown: the inline formulas its placeholder characters stand for.
+    property var formulas: []
     property bool isDisplay: false
     property var table
     property bool isDarkMode: false
@@ -32,6 +35,7 @@ Item {
         MarkdownBlock {
             width: root.width
             markdown: root.text
+            formulas: root.formulas
             isDarkMode: root.isDarkMode
             isStreaming: root.isStreaming
             rewritesCitations: !root.isStreaming

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Controls.Basic
 import Quorvel
 
@@ -19,8 +20,7 @@ Popup {
     property string toolbarSymbol: ""
     property bool toolbarLeading: false
     property bool isLarge: false
-    default property alias content: body.data
-    readonly property real contentWidth: body.width
+    default property alias sheetContent: body.data
 
     signal toolbarClicked
 

@@ -1,0 +1,98 @@
+#include "content/ChunkListModel.h"
+
+#include <QVariantMap>
+
+namespace quorvel {
+
+namespace {
+const auto idOf = [](const ChunkRow& row) -> const QString& { return row.id; };
+}  // namespace
+
+ChunkListModel::ChunkListModel(QObject* parent) : SyncedListModel<ChunkRow>(parent) {}
+
+ChunkRow ChunkListModel::rowFromVariant(const QVariant& chunk)
+{
+    const QVariantMap map = chunk.toMap();
+    return {map.value(QStringLiteral("id")).toString(), map.value(QStringLiteral("type")).toString(),
+            map.value(QStringLiteral("language")).toString(), map.value(QStringLiteral("content")).toString(),
+            map.value(QStringLiteral("isComplete")).toBool()};
+}
+
+QVariantList ChunkListModel::chunks() const
+{
+    QVariantList out;
+    out.reserve(items().size());
+    for (const ChunkRow& row : items())
+        out << QVariantMap{{QStringLiteral("id"), row.id},
+                           {QStringLiteral("type"), row.type},
+                           {QStringLiteral("language"), row.language},
+                           {QStringLiteral("content"), row.content},
+                           {QStringLiteral("isComplete"), row.isComplete}};
+    return out;
+}
+
+void ChunkListModel::setChunks(const QVariantList& chunks)
+{
+    QList<ChunkRow> rows;
+    rows.reserve(chunks.size());
+    for (const QVariant& chunk : chunks)
+        rows.append(rowFromVariant(chunk));
+    setRows(rows);
+}
+
+void ChunkListModel::setRows(const QList<ChunkRow>& next)
+{
+    const QList<ChunkRow> current = items();
+    const qsizetype n = current.size();
+    const qsizetype m = next.size();
+    qsizetype prefix = 0;
+    while (prefix < n && prefix < m && current[prefix].id == next[prefix].id)
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < n - prefix && suffix < m - prefix && current[n - 1 - suffix].id == next[m - 1 - suffix].id)
+        ++suffix;
+
+    // The synced list replays one insertion or removal at a time and resets
+    // on anything larger, which would rebuild every completed chunk's view.
+    // So walk there: drop the replaced rows one by one, then add the new ones.
+    // Lists with nothing in common are simply replaced.
+    if (prefix + suffix > 0) {
+        QList<ChunkRow> step = current;
+        for (qsizetype i = prefix; i < n - suffix; ++i) {
+            step.removeAt(prefix);
+            syncTo(step, idOf);
+        }
+        for (qsizetype i = prefix; i < m - suffix; ++i) {
+            step.insert(i, next[i]);
+            syncTo(step, idOf);
+        }
+    }
+    syncTo(next, idOf);
+    emit chunksChanged();
+}
+
+QVariant ChunkListModel::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const ChunkRow& row = items().at(index.row());
+    switch (role) {
+    case IdRole: return row.id;
+    case TypeRole: return row.type;
+    case LanguageRole: return row.language;
+    case ContentRole: return row.content;
+    case IsCompleteRole: return row.isComplete;
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> ChunkListModel::roleNames() const
+{
+    return {{IdRole, "chunkId"},
+            {TypeRole, "chunkType"},
+            {LanguageRole, "language"},
+            {ContentRole, "content"},
+            {IsCompleteRole, "isComplete"}};
+}
+
+}  // namespace quorvel

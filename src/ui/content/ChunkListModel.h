@@ -1,0 +1,54 @@
+#pragma once
+
+#include "listmodels/SyncedListModel.h"
+
+#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+namespace quorvel {
+
+// One answer chunk as the chunk views read it.
+struct ChunkRow {
+    QString id;
+    QString type;
+    QString language;
+    QString content;
+    bool isComplete = false;
+    bool operator==(const ChunkRow&) const = default;
+};
+
+// The chunks of one streamed answer, keyed by chunk id, so that a view repeating
+// over it keeps the item of every chunk whose id survives a refresh. While an
+// answer streams the list only grows at the end and its working chunk changes;
+// a block that completes swaps the working chunk for a completed one under a new
+// id. Each refresh therefore becomes the few row removals and insertions around
+// the chunks kept, plus dataChanged on the kept rows whose fields changed; the
+// rows of completed chunks are never touched.
+class ChunkListModel : public SyncedListModel<ChunkRow> {
+    Q_OBJECT
+    QML_ELEMENT
+    // The message's chunk list: maps with id, type, language, content, isComplete.
+    Q_PROPERTY(QVariantList chunks READ chunks WRITE setChunks NOTIFY chunksChanged)
+    Q_PROPERTY(int count READ count NOTIFY chunksChanged)
+
+public:
+    enum Role { IdRole = Qt::UserRole + 1, TypeRole, LanguageRole, ContentRole, IsCompleteRole };
+
+    explicit ChunkListModel(QObject* parent = nullptr);
+
+    QVariantList chunks() const;
+    void setChunks(const QVariantList& chunks);
+    void setRows(const QList<ChunkRow>& rows);
+    int count() const { return rowCount(); }
+
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    static ChunkRow rowFromVariant(const QVariant& chunk);
+
+signals:
+    void chunksChanged();
+};
+
+}  // namespace quorvel

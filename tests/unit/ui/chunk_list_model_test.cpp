@@ -1,0 +1,135 @@
+// The chunk list behind the streamed-answer view: refreshes become row
+// insertions and removals around the chunks kept, so the view keeps the items
+// of completed chunks; only the working chunk's row ever changes in place.
+#include "content/ChunkListModel.h"
+#include "listmodels/MessageListModel.h"
+#include "streaming/StreamingMarkdownChunker.h"
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+
+namespace quorvel {
+namespace {
+
+QVariantMap chunk(const QString& id, const QString& content, bool complete)
+{
+    return {{"id", id}, {"type", "paragraph"}, {"language", ""}, {"content", content}, {"isComplete", complete}};
+}
+
+QStringList ids(const ChunkListModel& model)
+{
+    QStringList out;
+    for (int i = 0; i < model.rowCount(); ++i)
+        out << model.data(model.index(i), ChunkListModel::IdRole).toString();
+    return out;
+}
+
+struct Recorder {
+    explicit Recorder(ChunkListModel& model) : model(model)
+    {
+        QObject::connect(
+            &model, &QAbstractItemModel::dataChanged, [this](const QModelIndex& from, const QModelIndex& to) {
+                for (int row = from.row(); row <= to.row(); ++row)
+                    changedIds << this->model.data(this->model.index(row), ChunkListModel::IdRole).toString();
+            });
+    }
+    ChunkListModel& model;
+    QSignalSpy resets{&model, &QAbstractItemModel::modelReset};
+    QSignalSpy inserted{&model, &QAbstractItemModel::rowsInserted};
+    QSignalSpy removed{&model, &QAbstractItemModel::rowsRemoved};
+    QStringList changedIds;
+};
+
+TEST(ChunkListModel, AStreamedAnswerNeverResetsOrTouchesCompletedChunks)
+{
+    const QString answer = QStringLiteral("Intro paragraph with some words.\n\n"
+                                          "```python\nprint('hi')\n```\n"
+                                          "| a | b |\n|---|---|\n| 1 | 2 |\n\n"
+                                          "Second paragraph, longer, running on.\n\n"
+                                          "Third one, left open at the end");
+    StreamingMarkdownChunker chunker;
+    ChunkListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    Recorder record(model);
+
+    // Fed three characters at a time, so blocks complete mid-refresh too.
+    for (qsizetype at = 0; at < answer.size(); at += 3) {
+        chunker.appendToken(answer.mid(at, 3));
+        model.setChunks(MessageListModel::chunksToVariant(chunker.getAllChunks()));
+    }
+    chunker.finalize();
+    const QList<ContentChunk> final = chunker.getAllChunks();
+    model.setChunks(MessageListModel::chunksToVariant(final));
+
+    EXPECT_EQ(record.resets.count(), 0);
+    EXPECT_GE(record.inserted.count(), final.size());
+    for (const QString& id : record.changedIds)
+        EXPECT_TRUE(id.startsWith("working_")) << id.toStdString();
+    ASSERT_EQ(model.rowCount(), final.size());
+    EXPECT_EQ(model.chunks(), MessageListModel::chunksToVariant(final));
+}
+
+TEST(ChunkListModel, ReplacingChunksKeepsTheRowsAroundThem)
+{
+    struct Case {
+        const char* name;
+        QVariantList before;
+        QVariantList after;
+        int inserted;
+        int removed;
+        int changed;
+        int resets;
+    };
+    const QVariantMap a = chunk("a", "A", true);
+    const QVariantMap b = chunk("b", "B", true);
+    const QVariantMap c = chunk("c", "C", true);
+    const QVariantMap w = chunk("working_current", "\n\nW", false);
+    const QVariantMap grown = chunk("working_current", "\n\nWords", false);
+    const Case cases[] = {
+        {"working chunk grows", {a, w}, {a, grown}, 0, 0, 1, 0},
+        {"block completes, next starts", {a, w}, {a, b, w}, 1, 0, 0, 0},
+        {"working chunk completed in place of itself", {a, w}, {a, b}, 1, 1, 0, 0},
+        {"several blocks complete in one refresh", {a, w}, {a, b, c, grown}, 2, 0, 1, 0},
+        {"nothing in common", {a, b}, {c, w}, 0, 0, 0, 1},
+        {"unchanged", {a, b, w}, {a, b, w}, 0, 0, 0, 0},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        ChunkListModel model;
+        model.setChunks(test.before);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        Recorder record(model);
+        model.setChunks(test.after);
+        EXPECT_EQ(record.inserted.count(), test.inserted);
+        EXPECT_EQ(record.removed.count(), test.removed);
+        EXPECT_EQ(record.changedIds.size(), test.changed);
+        EXPECT_EQ(record.resets.count(), test.resets);
+        EXPECT_EQ(model.chunks(), test.after);
+    }
+}
+
+TEST(ChunkListModel, RolesCarryTheChunkFields)
+{
+    ChunkListModel model;
+    model.setChunks({QVariantMap{{"id", "codeblock_1"},
+                                 {"type", "codeBlock"},
+                                 {"language", "swift"},
+                                 {"content", "```swift\nlet x = 1\n```"},
+                                 {"isComplete", true}}});
+    const QHash<int, QByteArray> names = model.roleNames();
+    QVariantMap shown;
+    for (auto it = names.begin(); it != names.end(); ++it)
+        shown[QString::fromUtf8(it.value())] = model.data(model.index(0), it.key());
+    EXPECT_EQ(shown, (QVariantMap{{"chunkId", "codeblock_1"},
+                                  {"chunkType", "codeBlock"},
+                                  {"language", "swift"},
+                                  {"content", "```swift\nlet x = 1\n```"},
+                                  {"isComplete", true}}));
+    EXPECT_EQ(ids(model), QStringList{"codeblock_1"});
+}
+
+}  // namespace
+}  // namespace quorvel
