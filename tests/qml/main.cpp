@@ -7,6 +7,7 @@
 #include "support/FakeClock.h"
 #include "support/FakeUrlOpener.h"
 
+#include <QCoreApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -50,6 +51,10 @@ class Setup : public QObject {
 public slots:
     void applicationAvailable()
     {
+        // The shared objects keep their files apart from the app's, and
+        // favicons never leave the machine.
+        QCoreApplication::setApplicationName(QStringLiteral("quorvel-test"));
+        qputenv("QUORVEL_FAVICON_HOST", "http://127.0.0.1:9");
         QQuickStyle::setStyle(QStringLiteral("Basic"));
         Platform::installClock(m_clock);
         Platform::installClipboard(std::make_shared<test::FakeClipboard>());

@@ -7,6 +7,9 @@
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Favicons never leave the machine in tests; views that load one from
+    // here get nothing and show their placeholder.
+    qputenv("QUORVEL_FAVICON_HOST", "http://127.0.0.1:9");
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("quorvel-test"));
     ::testing::InitGoogleTest(&argc, argv);

@@ -49,6 +49,7 @@ class ChatViewModel : public QObject {
                    setEditRequestedForMessageIndexVariant NOTIFY editRequestedForMessageIndexChanged)
     Q_PROPERTY(QString currentModelId READ currentModelId NOTIFY currentModelChanged)
     Q_PROPERTY(QString currentModelName READ currentModelName NOTIFY currentModelChanged)
+    Q_PROPERTY(bool currentModelIsMultimodal READ currentModelIsMultimodal NOTIFY currentModelChanged)
     Q_PROPERTY(bool isProcessingAttachment READ isProcessingAttachment NOTIFY isProcessingAttachmentChanged)
     Q_PROPERTY(QString attachmentError READ attachmentErrorText NOTIFY attachmentErrorChanged)
     Q_PROPERTY(QString currentChatId READ currentChatId NOTIFY currentChatChanged)
@@ -104,6 +105,7 @@ public:
     const ModelType& currentModel() const { return m_currentModel; }
     QString currentModelId() const { return m_currentModel.id; }
     QString currentModelName() const { return m_currentModel.displayName; }
+    bool currentModelIsMultimodal() const { return m_currentModel.isMultimodal; }
     const QList<Attachment>& pendingAttachments() const { return m_pendingAttachments; }
     bool isProcessingAttachment() const { return m_isProcessingAttachment; }
     const std::optional<QString>& attachmentError() const { return m_attachmentError; }

@@ -50,6 +50,9 @@ public:
     // image with id, type, fileName, hasImageData, fileSize, processingState.
     Q_INVOKABLE static QVariantList viewerImages(QObject* controller);
 
+    // A picked file's address as a local path.
+    Q_INVOKABLE static QString localPath(const QUrl& file) { return file.toLocalFile(); }
+
     static QVariantList documentTypes();
     // The file dialog's filters: all accepted kinds together, then each one.
     Q_INVOKABLE static QStringList documentNameFilters();

@@ -6,7 +6,12 @@
 
 namespace quorvel {
 
-PendingAttachmentListModel::PendingAttachmentListModel(QObject* parent) : SyncedListModel<Attachment>(parent) {}
+PendingAttachmentListModel::PendingAttachmentListModel(QObject* parent) : SyncedListModel<Attachment>(parent)
+{
+    connect(this, &QAbstractItemModel::rowsInserted, this, &PendingAttachmentListModel::countChanged);
+    connect(this, &QAbstractItemModel::rowsRemoved, this, &PendingAttachmentListModel::countChanged);
+    connect(this, &QAbstractItemModel::modelReset, this, &PendingAttachmentListModel::countChanged);
+}
 
 void PendingAttachmentListModel::setController(ChatViewModel* controller)
 {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Dialogs
 import QtQuick.Layouts
 import Quorvel
 import Quorvel.Core
@@ -95,6 +96,23 @@ Item {
             }
         }
 
+        // Attachments waiting to be sent.
+        AttachmentPreviewBar {
+            objectName: "pendingAttachments"
+            Layout.fillWidth: true
+            Layout.leftMargin: 12
+            Layout.rightMargin: 12
+            Layout.topMargin: 6
+            visible: count > 0
+            readonly property int count: pendingModel.count
+            isDarkMode: root.isDarkMode
+            model: PendingAttachmentListModel {
+                id: pendingModel
+                controller: root.viewModel
+            }
+            onRemoveRequested: id => root.viewModel.removePendingAttachment(id)
+        }
+
         // The composer.
         Rectangle {
             Layout.fillWidth: true
@@ -103,8 +121,21 @@ Item {
             RowLayout {
                 anchors.fill: parent
                 anchors.margins: 8
-                anchors.leftMargin: 12
+                anchors.leftMargin: 8
                 spacing: 8
+                RoundButton {
+                    id: addButton
+                    objectName: "addButton"
+                    Layout.preferredWidth: 40
+                    Layout.preferredHeight: 40
+                    flat: true
+                    contentItem: Symbol {
+                        name: "plus"
+                        size: 20
+                        color: Theme.primary(root.isDarkMode, 0.7)
+                    }
+                    onClicked: addMenu.popup(addButton, 0, -addMenu.implicitHeight)
+                }
                 Rectangle {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
@@ -138,7 +169,9 @@ Item {
                     Layout.preferredHeight: 40
                     text: root.viewModel.isLoading ? "\u25A0" : "\u2191"
                     font.pixelSize: 18
-                    enabled: root.viewModel.isLoading || input.text.trim().length > 0
+                    enabled: root.viewModel.isLoading
+                             || ((input.text.trim().length > 0 || pendingModel.count > 0)
+                                 && !root.viewModel.isProcessingAttachment)
                     onClicked: {
                         if (root.viewModel.isLoading) {
                             root.viewModel.cancelGeneration()
@@ -149,6 +182,70 @@ Item {
                     }
                 }
             }
+        }
+    }
+
+    // Attaching: photos and the camera for models that read images, documents always.
+    Menu {
+        id: addMenu
+        MenuItem {
+            objectName: "addCamera"
+            text: "Camera"
+            visible: root.viewModel.currentModelIsMultimodal && CameraAvailability.hasCamera
+            height: visible ? implicitHeight : 0
+            onTriggered: root.showCamera = true
+        }
+        MenuItem {
+            objectName: "addPhotos"
+            text: "Photos"
+            visible: root.viewModel.currentModelIsMultimodal
+            height: visible ? implicitHeight : 0
+            onTriggered: photoPicker.open()
+        }
+        MenuItem {
+            objectName: "addFiles"
+            text: "Files"
+            onTriggered: documentPicker.open()
+        }
+    }
+
+    FileDialog {
+        id: photoPicker
+        title: "Attach photos"
+        fileMode: FileDialog.OpenFiles
+        nameFilters: ["Images (*.jpg *.jpeg *.png *.heic *.webp *.gif *.bmp)"]
+        onAccepted: {
+            for (const file of selectedFiles)
+                root.viewModel.addImageAttachment(AttachmentHelper.localPath(file))
+        }
+    }
+
+    DocumentPickerView {
+        id: documentPicker
+        onDocumentPicked: (path, fileName) => root.viewModel.addDocumentAttachment(path, fileName)
+    }
+
+    property bool showCamera: false
+    Loader {
+        anchors.fill: parent
+        z: 90
+        active: root.showCamera
+        sourceComponent: CameraPickerView {
+            onImageCaptured: (path, fileName) => root.viewModel.addImageAttachment(path)
+            onDismissed: root.showCamera = false
+        }
+    }
+
+    // The full-screen image viewer, over everything.
+    Loader {
+        anchors.fill: parent
+        z: 100
+        active: root.viewModel.showImageViewer
+        sourceComponent: ImageViewerOverlay {
+            images: AttachmentHelper.viewerImages(root.viewModel)
+            initialIndex: root.viewModel.imageViewerIndex
+            onDismissed: root.viewModel.showImageViewer = false
+            Component.onCompleted: forceActiveFocus()
         }
     }
 }

@@ -53,14 +53,6 @@ Message messageWith(QList<Attachment> attachments)
     return m;
 }
 
-QStringList ids(const QList<Attachment>& attachments)
-{
-    QStringList out;
-    for (const auto& a : attachments)
-        out << a.id;
-    return out;
-}
-
 QByteArray jpeg(const QImage& picture)
 {
     QByteArray bytes;
