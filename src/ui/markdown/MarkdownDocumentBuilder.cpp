@@ -1,5 +1,6 @@
 #include "markdown/MarkdownDocumentBuilder.h"
 
+#include <QFontMetricsF>
 #include <QHash>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -265,10 +266,14 @@ private:
             ListContext& ctx = m_lists.back();
             m_itemPending = false;
             if (ctx.nextNumber >= 0) {
+                // The number hangs in the margin the way a list's marker does,
+                // so wrapped lines line up with the item's text.
+                const QString number = QString::number(ctx.nextNumber++) + QStringLiteral(". ");
                 QTextBlockFormat indented = m_cursor.blockFormat();
                 indented.setIndent(ctx.format.indent());
+                indented.setTextIndent(-QFontMetricsF(m_formats.back().font()).horizontalAdvance(number));
                 m_cursor.setBlockFormat(indented);
-                m_cursor.insertText(QString::number(ctx.nextNumber++) + QStringLiteral(". "), m_formats.back());
+                m_cursor.insertText(number, m_formats.back());
             } else if (ctx.list) {
                 ctx.list->add(m_cursor.block());
             } else {

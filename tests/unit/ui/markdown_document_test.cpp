@@ -154,5 +154,18 @@ TEST(CodeHighlighter, TokensByLanguage)
     EXPECT_EQ(tokens("/* never closed", "js"), (QStringList{t(T::comment, "/* never closed")}));
 }
 
+TEST(MarkdownDocument, ListsStartingElsewhereHangTheirNumbersLikeOtherLists)
+{
+    // Qt 6.4 lists count from 1, so a list starting at 7 is numbered by hand;
+    // its number hangs in the margin as a list marker does.
+    QTextDocument doc;
+    build(doc, "7. seventh item\n8. eighth item\n");
+    const QTextBlock first = doc.begin();
+    EXPECT_EQ(first.text(), "7. seventh item");
+    EXPECT_EQ(first.blockFormat().indent(), 1);
+    EXPECT_LT(first.blockFormat().textIndent(), -5);
+    EXPECT_EQ(first.next().text(), "8. eighth item");
+}
+
 }  // namespace
 }  // namespace quorvel
