@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickStyle>
@@ -26,6 +27,9 @@ int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("quorvel"));
+    // The desktop entry and the icon it names, for the window and the taskbar.
+    QGuiApplication::setDesktopFileName(QStringLiteral("quorvel"));
+    app.setWindowIcon(QIcon(QStringLiteral(":/quorvel/quorvel.svg")));
     QGuiApplication::setOrganizationName(QStringLiteral("quorvel"));
 
     QCommandLineParser parser;

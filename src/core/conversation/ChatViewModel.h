@@ -51,7 +51,8 @@ class ChatViewModel : public QObject {
     Q_PROPERTY(QString currentModelName READ currentModelName NOTIFY currentModelChanged)
     Q_PROPERTY(bool currentModelIsMultimodal READ currentModelIsMultimodal NOTIFY currentModelChanged)
     Q_PROPERTY(bool isProcessingAttachment READ isProcessingAttachment NOTIFY isProcessingAttachmentChanged)
-    Q_PROPERTY(QString attachmentError READ attachmentErrorText NOTIFY attachmentErrorChanged)
+    Q_PROPERTY(
+        QString attachmentError READ attachmentErrorText WRITE setAttachmentErrorText NOTIFY attachmentErrorChanged)
     Q_PROPERTY(QString currentChatId READ currentChatId NOTIFY currentChatChanged)
     Q_PROPERTY(QString currentChatTitle READ currentChatTitle NOTIFY currentChatChanged)
 
@@ -110,6 +111,12 @@ public:
     bool isProcessingAttachment() const { return m_isProcessingAttachment; }
     const std::optional<QString>& attachmentError() const { return m_attachmentError; }
     QString attachmentErrorText() const { return m_attachmentError.value_or(QString()); }
+    // The interface clears the error (an empty text) when its alert closes,
+    // and reports voice errors through it.
+    void setAttachmentErrorText(const QString& text)
+    {
+        setAttachmentError(text.isEmpty() ? std::nullopt : std::optional<QString>(text));
+    }
     const QHash<QString, QString>& pendingImageThumbnails() const { return m_pendingImageThumbnails; }
     QString currentChatId() const { return m_currentChat ? m_currentChat->id : QString(); }
     QString currentChatTitle() const { return m_currentChat ? m_currentChat->title : QString(); }

@@ -96,6 +96,11 @@ QList<int> MessageListModel::changedRoles(const Message& a, const Message& b)
     return roles;
 }
 
+QString MessageListModel::roleAt(int row) const
+{
+    return row >= 0 && row < m_messages.size() ? toString(m_messages[row].role) : QString();
+}
+
 int MessageListModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(m_messages.size());

@@ -47,6 +47,8 @@ public:
     ChatViewModel* controller() const { return m_controller; }
     void setController(ChatViewModel* controller);
     int count() const { return int(m_messages.size()); }
+    // "user" or "assistant" for a row, empty outside the list.
+    Q_INVOKABLE QString roleAt(int row) const;
 
     // A message's chunks as the rows hand them to the views:
     // {id, type, language, content, isComplete}.

@@ -4,8 +4,8 @@ import QtQuick.Layouts
 import Quorvel
 import Quorvel.Core
 
-// The root view: the chat area and, when no key is stored, the key prompt.
-Item {
+// The root view: the chat screen and, when no key is stored, the key prompt.
+FocusScope {
     id: root
 
     RootController {
@@ -21,8 +21,9 @@ Item {
 
     Loader {
         anchors.fill: parent
+        focus: true
         active: controller.viewModel !== null
-        sourceComponent: ChatArea {
+        sourceComponent: ChatContainer {
             viewModel: controller.viewModel
             isDarkMode: root.isDarkMode
         }

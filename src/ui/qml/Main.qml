@@ -6,6 +6,9 @@ ApplicationWindow {
     id: window
     width: 390
     height: 844
+    // Room for the top bar, a few messages and the composer.
+    minimumWidth: 360
+    minimumHeight: 560
     visible: true
     title: "Quorvel"
 
@@ -30,6 +33,7 @@ ApplicationWindow {
 
     ContentView {
         anchors.fill: parent
+        focus: true
         isDarkMode: window.isDarkMode
     }
 }

@@ -153,7 +153,8 @@ TEST(ConversationScreenshot, EveryKindOfMessageIsDrawnInBothLooks)
         QQmlEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Quorvel\nChatArea {}", QUrl(QStringLiteral("qrc:/test/Shot.qml")));
+        component.setData("import QtQuick\nimport Quorvel\nChatListView {}",
+                          QUrl(QStringLiteral("qrc:/test/Shot.qml")));
         ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
         std::unique_ptr<QQuickItem> area(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
             {{"viewModel", QVariant::fromValue(vm.get())}, {"isDarkMode", dark}})));

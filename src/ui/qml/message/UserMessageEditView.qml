@@ -48,6 +48,7 @@ Column {
             font.pixelSize: Theme.bodySize
             background: null
             padding: 6
+            Keys.onEscapePressed: root.cancel()
             Keys.onReturnPressed: event => {
                 if (event.modifiers & Qt.ShiftModifier) {
                     event.accepted = false

@@ -1,0 +1,91 @@
+#include "composer/ComposerRules.h"
+
+#include <QFile>
+#include <QImageReader>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QTimer>
+#include <QVariant>
+
+#include <algorithm>
+
+namespace quorvel {
+
+qreal ComposerRules::editorHeight(qreal fittingHeight)
+{
+    return std::clamp(fittingHeight, kMinEditorHeight, kMaxEditorHeight);
+}
+
+QString ComposerRules::placeholderText(bool conversationHasMessages)
+{
+    return conversationHasMessages ? QStringLiteral("Message") : QStringLiteral("What's on your mind?");
+}
+
+ChatViewModel* ComposerRules::asController(QObject* controller)
+{
+    auto* vm = qobject_cast<ChatViewModel*>(controller);
+    // An object handed out by an invokable without a parent would otherwise
+    // become the JavaScript engine's to collect; the controller is not.
+    if (vm)
+        QQmlEngine::setObjectOwnership(vm, QQmlEngine::CppOwnership);
+    return vm;
+}
+
+bool ComposerRules::conversationHasMessages(QObject* controller)
+{
+    if (auto* vm = qobject_cast<ChatViewModel*>(controller))
+        return vm->currentChat() && !vm->currentChat()->messages.isEmpty();
+    return controller && controller->property("currentChatHasMessages").toBool();
+}
+
+QString ComposerRules::photoFileName(int index, int count)
+{
+    if (count < 2)
+        return QStringLiteral("Photo.jpg");
+    return QStringLiteral("Photo %1.jpg").arg(index + 1);
+}
+
+QString ComposerRules::withDictation(const QString& text, const QString& transcript)
+{
+    return text.isEmpty() ? transcript : text + QLatin1Char(' ') + transcript;
+}
+
+bool ComposerRules::returnKeySends()
+{
+#if defined(Q_OS_ANDROID) || defined(Q_OS_IOS)
+    return false;
+#else
+    return true;
+#endif
+}
+
+QStringList ComposerRules::photoNameFilters()
+{
+    QStringList patterns;
+    for (const QByteArray& format : QImageReader::supportedImageFormats())
+        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
+    return {QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' ')))};
+}
+
+void ComposerRules::addImageFile(QObject* controller, const QString& path, const QString& fileName)
+{
+    if (!controller)
+        return;
+    // Each picture is read on a later turn, so several picks don't hold up
+    // the interface in one go; a controller gone by then gets nothing.
+    QTimer::singleShot(0, controller, [target = QPointer<QObject>(controller), path, fileName] {
+        QFile file(path);
+        if (!target || !file.open(QIODevice::ReadOnly))
+            return;
+        const QByteArray data = file.readAll();
+        if (data.isEmpty())
+            return;
+        if (auto* vm = qobject_cast<ChatViewModel*>(target.data()))
+            vm->addImageAttachment(data, fileName);
+        else
+            QMetaObject::invokeMethod(target.data(), "addImageAttachment", Q_ARG(QVariant, QVariant(data)),
+                                      Q_ARG(QVariant, QVariant(fileName)));
+    });
+}
+
+}  // namespace quorvel

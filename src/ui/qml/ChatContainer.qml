@@ -1,0 +1,285 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvel
+import Quorvel.Core
+
+// The chat screen: a top bar (menu, title, new conversation) over the
+// conversation screen, with the conversation history beside it on wide
+// windows and as a drawer over it on narrow ones, and the image viewer over
+// everything. Holds the composer's text and the sidebar's state.
+FocusScope {
+    id: root
+
+    required property ChatViewModel viewModel
+    property bool isDarkMode: false
+    property var settings: SettingsManager
+    // The composer's text; emptied when a new conversation starts.
+    property string messageText: ""
+
+    readonly property real sidebarWidth: 300
+    readonly property bool isTablet: width >= 700
+    // The side column of wide windows opens at start and stays as the user
+    // leaves it; the drawer of narrow windows starts closed.
+    property bool columnOpen: true
+    readonly property bool isSidebarOpen: isTablet ? columnOpen : drawer.isOpen
+    readonly property alias dragOffset: drawer.dragOffset
+    readonly property bool canCreateNewChat: chatRows.currentMessageCount > 0
+
+    // The keyboard focus goes back where it was once the image viewer
+    // closes, whoever closes it. `viewerOpen` follows the controller's flag
+    // but turns false only once the focus is back, so the moves of the focus
+    // while the viewer comes and goes are not taken for the user's.
+    property Item focusBeforeViewer: null
+    property bool viewerOpen: false
+    readonly property Item activeFocusItem: Window.activeFocusItem
+    onActiveFocusItemChanged: {
+        if (!viewerOpen && !viewModel.showImageViewer)
+            focusBeforeViewer = activeFocusItem
+    }
+    Connections {
+        target: root.viewModel
+        function onImageViewerChanged() {
+            if (root.viewModel.showImageViewer) {
+                root.viewerOpen = true
+            } else if (root.viewerOpen) {
+                root.viewerOpen = false
+                if (root.focusBeforeViewer && root.focusBeforeViewer.visible)
+                    root.focusBeforeViewer.forceActiveFocus()
+            }
+        }
+    }
+
+    function setSidebarOpen(open) {
+        if (isTablet)
+            columnOpen = open
+        else
+            drawer.isOpen = open
+    }
+
+    function toggleSidebar() {
+        setSidebarOpen(!isSidebarOpen)
+    }
+
+    function createNewChat() {
+        if (!canCreateNewChat)
+            return
+        const language = settings.selectedLanguage === "System" ? "" : settings.selectedLanguage
+        viewModel.createNewChat(language, true)
+        messageText = ""
+    }
+
+    // Coming back to the window closes the drawer of a narrow window; a
+    // desktop window regains focus all the time, so the side column of a wide
+    // one stays as it is.
+    function windowBecameActive() {
+        if (!isTablet)
+            drawer.isOpen = false
+        drawer.dragOffset = 0
+    }
+
+    function windowBecameInactive() {
+        drawer.dragOffset = 0
+    }
+
+    function dismissImageViewer() {
+        viewModel.showImageViewer = false
+    }
+
+    // Escape closes the topmost open thing; only when nothing is open does it
+    // stop an answer being written. Sheets and alerts close themselves, and
+    // fields that hold the focus (rename, message edit) handle it first.
+    function escapePressed() {
+        if (viewModel.showImageViewer) {
+            dismissImageViewer()
+        } else if (sidebar.showDeleteAlert) {
+            sidebar.deleteCancelled()
+        } else if (sidebar.isEditing) {
+            sidebar.cancelEditing()
+        } else if (!isTablet && drawer.isOpen) {
+            drawer.isOpen = false
+        } else if (viewModel.isLoading) {
+            viewModel.cancelGeneration()
+        } else {
+            return false
+        }
+        return true
+    }
+
+    focus: true
+    Keys.onEscapePressed: event => event.accepted = root.escapePressed()
+
+    Shortcut {
+        sequences: [StandardKey.New]
+        enabled: !root.viewModel.showImageViewer
+        onActivated: root.createNewChat()
+    }
+
+    // A window made wide while its drawer was open shows the column instead;
+    // made narrow again it starts with the drawer closed.
+    onIsTabletChanged: {
+        if (isTablet)
+            drawer.isOpen = false
+    }
+
+    readonly property bool windowActive: Window.active
+    onWindowActiveChanged: windowActive ? windowBecameActive() : windowBecameInactive()
+
+    Component.onCompleted: viewModel.shouldFocusInput = true
+
+    ChatSidebarModel {
+        id: chatRows
+        controller: root.viewModel
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.chatBackground(root.isDarkMode)
+    }
+
+    // --- the top bar
+    Rectangle {
+        id: topBar
+        objectName: "topBar"
+        z: 2
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        height: 44
+        color: root.isDarkMode ? Theme.backgroundPrimary : "white"
+        readonly property color tint: Theme.primary(root.isDarkMode)
+
+        AbstractButton {
+            id: menuButton
+            objectName: "menuButton"
+            anchors.left: parent.left
+            anchors.leftMargin: 6
+            anchors.verticalCenter: parent.verticalCenter
+            width: 44
+            height: 44
+            // Opening the sidebar leaves the keyboard focus in the message field.
+            focusPolicy: Qt.NoFocus
+            onClicked: root.toggleSidebar()
+            contentItem: Item {
+                MenuToXButton {
+                    anchors.centerIn: parent
+                    width: 24
+                    height: 24
+                    isX: root.isSidebarOpen
+                    color: topBar.tint
+                }
+            }
+        }
+
+        Text {
+            objectName: "topBarTitle"
+            anchors.centerIn: parent
+            text: "Quorvel"
+            color: topBar.tint
+            font.pixelSize: 17
+            font.weight: Font.DemiBold
+            opacity: root.isSidebarOpen ? 1 : 0
+            Behavior on opacity {
+                NumberAnimation { duration: 200; easing.type: Easing.InOutQuad }
+            }
+        }
+
+        AbstractButton {
+            id: newChatButton
+            objectName: "newChatButton"
+            anchors.right: parent.right
+            anchors.rightMargin: 6
+            anchors.verticalCenter: parent.verticalCenter
+            width: 44
+            height: 44
+            visible: root.canCreateNewChat
+            focusPolicy: Qt.NoFocus
+            onClicked: root.createNewChat()
+            contentItem: Symbol {
+                name: "plus"
+                size: 18
+                color: topBar.tint
+                opacity: newChatButton.pressed ? 0.5 : 1
+            }
+        }
+    }
+
+    // --- below the bar: the chat with the sidebar beside it or over it
+    Item {
+        id: content
+        anchors.top: topBar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+
+        // Wide windows: the column slides in from the leading edge and the
+        // chat takes the rest of the width.
+        Item {
+            id: sideColumn
+            objectName: "sideColumn"
+            visible: root.isTablet && x > -width
+            width: root.sidebarWidth
+            height: parent.height
+            x: root.columnOpen ? 0 : -width
+            Behavior on x {
+                enabled: root.isTablet
+                NumberAnimation { duration: 300; easing.type: Easing.InOutQuad }
+            }
+        }
+
+        Item {
+            id: chatArea
+            objectName: "chatArea"
+            x: root.isTablet ? sideColumn.x + sideColumn.width : 0
+            width: parent.width - x
+            height: parent.height
+
+            ChatListView {
+                id: chatList
+                anchors.fill: parent
+                focus: true
+                viewModel: root.viewModel
+                isDarkMode: root.isDarkMode
+                // The container keeps the composer's text; a new conversation clears it.
+                messageText: root.messageText
+                onMessageTextChanged: root.messageText = messageText
+            }
+        }
+
+        SidebarDrawer {
+            id: drawer
+            objectName: "sidebarDrawer"
+            anchors.fill: parent
+            visible: !root.isTablet
+            enabled: !root.isTablet
+            sidebarWidth: root.sidebarWidth
+            interactive: !root.viewModel.showImageViewer && !sidebar.isEditing
+        }
+
+        // One sidebar for both layouts, so a rename or a pending delete
+        // survives a change of window width.
+        ChatSidebar {
+            id: sidebar
+            objectName: "chatSidebar"
+            parent: root.isTablet ? sideColumn : drawer.sidebarHolder
+            anchors.fill: parent
+            isOpen: root.isSidebarOpen
+            viewModel: root.viewModel
+            chats: chatRows
+            isDarkMode: root.isDarkMode
+        }
+    }
+
+    // --- the image viewer, full screen over the bar as well
+    Loader {
+        objectName: "imageViewer"
+        anchors.fill: parent
+        z: 10
+        active: root.viewModel.showImageViewer
+        sourceComponent: ImageViewerOverlay {
+            images: AttachmentHelper.viewerImages(root.viewModel)
+            initialIndex: root.viewModel.imageViewerIndex
+            onDismissed: root.dismissImageViewer()
+            Component.onCompleted: forceActiveFocus()
+        }
+    }
+}

@@ -1,0 +1,83 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Quorvel
+import Quorvel.Core
+
+// The conversation screen: the message list of the current conversation over
+// the composer. Reads the controller's published state and calls its
+// operations; the container around it holds the top bar and the sidebar.
+Item {
+    id: root
+
+    required property ChatViewModel viewModel
+    property bool isDarkMode: false
+    // Wide windows give messages room on both sides.
+    property bool isTablet: width >= 700
+    // The composer's text; the container keeps it across conversations.
+    property alias messageText: composer.messageText
+
+    function focusInput() {
+        composer.focusInput()
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            MessageTableView {
+                id: list
+                anchors.fill: parent
+                viewModel: root.viewModel
+                isDarkMode: root.isDarkMode
+                isTablet: root.isTablet
+            }
+
+            // Back to the end of the conversation.
+            AbstractButton {
+                id: jumpButton
+                objectName: "jumpToBottomButton"
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 16
+                implicitWidth: 40
+                implicitHeight: 40
+                opacity: !list.isAtBottom && list.count > 0 ? 1 : 0
+                visible: opacity > 0
+                Behavior on opacity { NumberAnimation { duration: 150 } }
+                onClicked: {
+                    root.viewModel.isScrollInteractionActive = false
+                    list.scrollToBottom()
+                }
+                background: Rectangle {
+                    radius: width / 2
+                    color: Theme.withOpacity(Theme.gray, 0.8)
+                }
+                contentItem: Symbol {
+                    name: "arrow.down"
+                    size: 20
+                    color: "white"
+                }
+            }
+        }
+
+        // The composer: full width on phones, at most 600 wide and centred on
+        // wide windows.
+        Item {
+            Layout.fillWidth: true
+            Layout.preferredHeight: composer.implicitHeight
+            MessageInputView {
+                id: composer
+                objectName: "composer"
+                width: root.isTablet ? Math.min(600, parent.width) : parent.width
+                anchors.horizontalCenter: parent.horizontalCenter
+                viewModel: root.viewModel
+                isDarkMode: root.isDarkMode
+            }
+        }
+    }
+}

@@ -1,0 +1,138 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvel
+
+// The composer's text field: grows with its text from 72 to 180 and then
+// scrolls inside, shows its placeholder whenever it is empty (focused or
+// not), and takes the focus once each time the controller asks for it. On a
+// computer Return sends the trimmed text and keeps the field focused, and
+// Shift+Return breaks the line.
+Item {
+    id: root
+
+    // The text as the owner keeps it; edits come back through textEdited.
+    property string text
+    property string placeholderText
+    property bool shouldFocusInput: false
+    property bool isLoading: false
+    property bool isDarkMode: false
+    property bool returnKeySends: ComposerRules.returnKeySends()
+
+    // A focus request has been served and not yet withdrawn.
+    property bool hasFocusedFromFlag: false
+
+    readonly property real textHeight: ComposerRules.editorHeight(textArea.implicitHeight)
+    readonly property bool isEditing: textArea.activeFocus
+    property alias textArea: textArea
+
+    signal textEdited(string text)
+    signal focusHandled()
+    signal sendMessage(string text)
+
+    function focusInput() {
+        textArea.forceActiveFocus()
+    }
+
+    // The desktop Return key: true when it was taken as a send (or refused),
+    // false when it should break the line.
+    function handleReturn(modifiers) {
+        if (!returnKeySends)
+            return false
+        if (modifiers & Qt.ShiftModifier) {
+            insertLineBreak()
+            return true
+        }
+        const trimmed = textArea.text.trim()
+        if (trimmed.length === 0 || isLoading)
+            return true
+        root.sendMessage(trimmed)
+        textArea.clear()
+        return true
+    }
+
+    function insertLineBreak() {
+        if (textArea.selectedText.length > 0)
+            textArea.remove(textArea.selectionStart, textArea.selectionEnd)
+        textArea.insert(textArea.cursorPosition, "\n")
+    }
+
+    function serveFocusRequest() {
+        if (!shouldFocusInput) {
+            hasFocusedFromFlag = false
+            return
+        }
+        if (hasFocusedFromFlag)
+            return
+        hasFocusedFromFlag = true
+        // Not in the middle of the update that raised the request.
+        Qt.callLater(() => {
+            if (!textArea.activeFocus)
+                textArea.forceActiveFocus()
+            root.focusHandled()
+        })
+    }
+
+    implicitHeight: textHeight
+    onShouldFocusInputChanged: serveFocusRequest()
+    onTextChanged: {
+        if (textArea.text !== text)
+            textArea.text = text
+    }
+    Component.onCompleted: {
+        textArea.text = text
+        serveFocusRequest()
+    }
+
+    Flickable {
+        id: flick
+        objectName: "editorScroller"
+        anchors.fill: parent
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        flickableDirection: Flickable.VerticalFlick
+        ScrollBar.vertical: ScrollBar {
+            policy: flick.contentHeight > flick.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
+        }
+
+        TextArea.flickable: TextArea {
+            id: textArea
+            objectName: "composerInput"
+            textFormat: TextEdit.PlainText
+            wrapMode: TextEdit.Wrap
+            selectByMouse: true
+            topPadding: 16
+            leftPadding: 2
+            bottomPadding: 8
+            rightPadding: 5
+            font.pixelSize: Theme.bodySize
+            color: Theme.primary(root.isDarkMode)
+            selectionColor: Theme.withOpacity(Theme.blue, 0.35)
+            selectedTextColor: color
+            placeholderText: root.placeholderText
+            placeholderTextColor: "#AAAAAA"
+            background: null
+            Accessible.name: root.placeholderText
+
+            cursorDelegate: Rectangle {
+                width: 2
+                color: Theme.blue
+                visible: textArea.cursorVisible
+                SequentialAnimation on opacity {
+                    running: textArea.cursorVisible
+                    loops: Animation.Infinite
+                    PropertyAction { value: 1 }
+                    PauseAnimation { duration: 530 }
+                    PropertyAction { value: 0 }
+                    PauseAnimation { duration: 530 }
+                }
+            }
+
+            onTextChanged: {
+                if (text !== root.text)
+                    root.textEdited(text)
+            }
+            Keys.onReturnPressed: event => event.accepted = root.handleReturn(event.modifiers)
+            Keys.onEnterPressed: event => event.accepted = root.handleReturn(event.modifiers)
+        }
+    }
+}

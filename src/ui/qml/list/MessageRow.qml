@@ -1,0 +1,122 @@
+import QtQuick
+import Quorvel
+
+// One row of the message list: the "archived" line above the first message
+// still sent to the model, then the message, faded when it is outside the
+// prompt window. A row fades in the first time it appears in a conversation.
+Item {
+    id: row
+
+    // The message list's roles the message view takes by name.
+    required property int index
+    required property string messageId
+    required property string role
+    required property string content
+    required property string thoughts
+    required property bool hasThoughts
+    required property bool isThinking
+    required property string streamError
+    required property bool isRequestError
+    required property var generationTimeSeconds
+    required property var contentChunks
+    required property var thinkingChunks
+    required property string webSearchStatus
+    required property string webSearchQuery
+    required property string webSearchReason
+    required property var webSearchSources
+    required property var urlFetches
+    required property var attachments
+    required property bool isLast
+
+    readonly property ListView list: ListView.view
+    readonly property bool isArchived: index < list.archivedStart
+    readonly property bool showsSeparator: index === list.archivedStart && list.archivedStart > 0
+    // Wide windows give the message room on both sides and a reading width.
+    readonly property real sideInset: list.isTablet ? 100 : 8
+    readonly property real messageWidth: Math.min(width - 2 * sideInset, list.isTablet ? 900 : width)
+
+    width: list.width
+    height: column.implicitHeight
+    opacity: 1
+
+    Column {
+        id: column
+        width: row.width
+
+        Loader {
+            active: row.showsSeparator
+            visible: active
+            width: parent.width
+            sourceComponent: ArchivedSeparator {}
+        }
+
+        Item {
+            width: parent.width
+            height: message.implicitHeight + 16
+            MessageView {
+                id: message
+                objectName: "messageView"
+                x: (parent.width - width) / 2
+                y: 8
+                width: row.messageWidth
+                opacity: row.isArchived ? 0.6 : 1
+
+                role: row.role
+                content: row.content
+                thoughts: row.thoughts
+                hasThoughts: row.hasThoughts
+                isThinking: row.isThinking
+                streamError: row.streamError
+                isRequestError: row.isRequestError
+                generationTimeSeconds: row.generationTimeSeconds
+                contentChunks: row.contentChunks
+                thinkingChunks: row.thinkingChunks
+                webSearchStatus: row.webSearchStatus
+                webSearchQuery: row.webSearchQuery
+                webSearchReason: row.webSearchReason
+                webSearchSources: row.webSearchSources
+                urlFetches: row.urlFetches
+                attachments: row.attachments
+
+                messageIndex: row.index
+                isLastMessage: row.isLast
+                isLoading: row.isLast && row.list.isLoading
+                isDarkMode: row.list.isDarkMode
+                thinkingSummary: row.list.viewModel.thinkingSummary
+                webSearchSummary: row.list.viewModel.webSearchSummary
+                editRequestedForMessageIndex: row.list.viewModel.editRequestedForMessageIndex
+
+                onRegenerateRequested: i => row.list.viewModel.regenerateMessage(i)
+                onRegenerateLastRequested: row.list.viewModel.regenerateLastResponse()
+                onEditRequested: (i, text) => row.list.viewModel.editMessage(i, text)
+                onEditRequestHandled: row.list.viewModel.editRequestedForMessageIndex = undefined
+                onImageTapped: id => row.list.viewModel.openImageViewerForAttachment(id)
+            }
+        }
+    }
+
+    NumberAnimation on opacity {
+        id: fadeIn
+        running: false
+        from: 0
+        to: 1
+        duration: 200
+        easing.type: Easing.InQuad
+    }
+
+    // Kept by hand, not bound: the height before a change is what the list
+    // needs to keep the rows on screen in place.
+    property real previousHeight: 0
+    onHeightChanged: {
+        list.rowHeightChanged(row, previousHeight)
+        previousHeight = height
+    }
+
+    Component.onCompleted: {
+        previousHeight = height
+        if (list.firstAppearance(messageId)) {
+            opacity = 0
+            fadeIn.start()
+        }
+    }
+}

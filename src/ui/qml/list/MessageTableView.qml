@@ -1,0 +1,257 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvel
+import Quorvel.Core
+
+// The messages of the current conversation, top to bottom. While an answer
+// streams, the question that started it stays at the top with room below it
+// (a bottom margin that shrinks as the answer grows), so the growing text
+// never moves what is on screen; when the answer ends the margin is trimmed
+// to what is visible rather than dropped, so nothing moves then either.
+// A conversation switch hides the list until it sits at its end, then fades
+// it in. A streaming refresh changes one row's roles, never the list.
+ListView {
+    id: list
+
+    required property ChatViewModel viewModel
+    property bool isDarkMode: false
+    property bool isTablet: false
+
+    readonly property bool isLoading: viewModel.isLoading
+    // Messages before this index are outside the prompt window.
+    readonly property int archivedStart: Math.max(0, count - SettingsManager.maxMessages)
+    // Measured with originY, which rows of different heights move.
+    readonly property real distanceFromEnd: originY + contentHeight + bottomMargin - (contentY + height)
+    readonly property bool isAtBottom: count === 0 || distanceFromEnd <= 150
+
+    // The question of the running answer is held at the top.
+    property bool userMessageMode: false
+    // Message ids that already had a row in this conversation.
+    property var shownIds: ({})
+    property string shownChatId
+    property int lastCount: 0
+
+    objectName: "messageList"
+    clip: true
+    cacheBuffer: Math.max(height, 400) * 2
+    reuseItems: false
+    boundsBehavior: Flickable.StopAtBounds
+    verticalLayoutDirection: ListView.TopToBottom
+    ScrollBar.vertical: ScrollBar {}
+
+    model: MessageListModel {
+        id: messages
+        controller: list.viewModel
+    }
+
+    delegate: MessageRow {}
+
+    // --- rows
+
+    function firstAppearance(messageId) {
+        if (shownIds[messageId])
+            return false
+        shownIds[messageId] = true
+        return true
+    }
+
+    // A row above the visible area that changes height would push every
+    // visible row; the view is moved by the same amount instead. The first
+    // row Qt made is left alone: Qt already compensates for it.
+    function rowHeightChanged(row, previousHeight) {
+        const delta = row.height - previousHeight
+        if (delta === 0 || moving || dragging)
+            return
+        if (row.y + previousHeight <= contentY && itemAtIndex(row.index - 1))
+            contentY += delta
+        if (row.isLast)
+            updateMargin()
+    }
+
+    // --- the streaming margin
+
+    function contentEnd() {
+        const last = itemAtIndex(count - 1)
+        return last ? last.y + last.height : originY + contentHeight
+    }
+
+    function updateMargin() {
+        if (!userMessageMode)
+            return
+        const question = itemAtIndex(count - 2)
+        if (!question) {
+            bottomMargin = height
+            return
+        }
+        bottomMargin = Math.max(0, height - (contentEnd() - question.y))
+    }
+
+    // What is on screen stays where it is; the margin only shrinks from here
+    // as the user scrolls up.
+    function trimMargin() {
+        bottomMargin = Math.max(0, contentY + height - (originY + contentHeight))
+    }
+
+    onContentYChanged: {
+        if (!userMessageMode && bottomMargin > 0)
+            bottomMargin = Math.min(bottomMargin, Math.max(0, contentY + height - (originY + contentHeight)))
+    }
+    onHeightChanged: updateMargin()
+
+    // --- scrolling
+
+    function scrollToBottom() {
+        if (count === 0)
+            return
+        userMessageMode = false
+        bottomMargin = 0
+        // Twice: the first call stops short by the estimate of rows not yet made.
+        positionViewAtEnd()
+        positionViewAtEnd()
+        settle.target = "bottom"
+        settle.restart()
+    }
+
+    function scrollToUserMessage() {
+        if (count < 2) {
+            scrollToBottom()
+            return
+        }
+        userMessageMode = true
+        updateMargin()
+        positionViewAtIndex(count - 2, ListView.Beginning)
+        positionViewAtIndex(count - 2, ListView.Beginning)
+        settle.target = "question"
+        settle.restart()
+    }
+
+    function reposition() {
+        if (settle.target === "bottom") {
+            positionViewAtEnd()
+        } else if (settle.target === "question" && count >= 2) {
+            updateMargin()
+            positionViewAtIndex(count - 2, ListView.Beginning)
+        }
+    }
+
+    // Rows settle their heights over a few turns (formulas, pictures); the
+    // position is taken again until it holds, then a hidden list fades in.
+    Timer {
+        id: settle
+        property string target
+        property int rounds: 0
+        property real lastY: NaN
+        interval: 50
+        repeat: true
+        onRunningChanged: if (running) { rounds = 0; lastY = NaN }
+        onTriggered: {
+            list.reposition()
+            rounds += 1
+            const stable = list.contentY === lastY
+            lastY = list.contentY
+            if ((stable && rounds >= 2) || rounds >= 6) {
+                stop()
+                if (list.opacity < 1)
+                    fadeIn.start()
+            }
+        }
+    }
+
+    OpacityAnimator {
+        id: fadeIn
+        target: list
+        from: 0
+        to: 1
+        duration: 200
+        easing.type: Easing.InQuad
+    }
+
+    // --- what the controller and the conversation ask for
+
+    function conversationShown() {
+        shownIds = ({})
+        shownChatId = viewModel.currentChatId
+        lastCount = count
+        userMessageMode = false
+        bottomMargin = 0
+        viewModel.isScrollInteractionActive = false
+        if (count > 0) {
+            opacity = 0
+            scrollToBottom()
+        } else {
+            opacity = 1
+        }
+    }
+
+    function handleCountChange() {
+        if (viewModel.currentChatId !== shownChatId) {
+            conversationShown()
+            return
+        }
+        const old = lastCount
+        lastCount = count
+        if (count <= old)
+            return
+        let hasUser = false
+        for (let i = old; i < count; ++i)
+            hasUser = hasUser || messages.roleAt(i) === "user"
+        if (old > 0 && !hasUser)
+            return
+        viewModel.isScrollInteractionActive = false
+        if (hasUser && viewModel.isLoading)
+            scrollToUserMessage()
+        else
+            scrollToBottom()
+    }
+
+    // Both rows of a sent message arrive in one turn; act once on both.
+    onCountChanged: Qt.callLater(handleCountChange)
+
+    Connections {
+        target: list.viewModel
+        function onCurrentChatIdChanged() {
+            if (list.viewModel.currentChatId === list.shownChatId)
+                return
+            // Hidden at once, before a frame can show the list unpositioned.
+            list.opacity = 0
+            Qt.callLater(list.conversationShown)
+        }
+        function onScrollToBottomTriggerChanged() {
+            list.viewModel.isScrollInteractionActive = false
+            list.scrollToBottom()
+        }
+        function onScrollToUserMessageTriggerChanged() {
+            list.viewModel.isScrollInteractionActive = false
+            Qt.callLater(list.scrollToUserMessage)
+        }
+        function onIsLoadingChanged() {
+            if (!list.viewModel.isLoading && list.userMessageMode) {
+                list.userMessageMode = false
+                list.trimMargin()
+            }
+        }
+    }
+
+    onIsAtBottomChanged: viewModel.isAtBottom = isAtBottom
+
+    onMovementStarted: {
+        settle.stop()
+        viewModel.isScrollInteractionActive = true
+    }
+    onMovementEnded: interactionEnd.restart()
+    Timer {
+        id: interactionEnd
+        interval: 300
+        onTriggered: list.viewModel.isScrollInteractionActive = false
+    }
+
+    Component.onCompleted: conversationShown()
+
+    // An empty conversation.
+    WelcomeView {
+        parent: list
+        visible: list.count === 0
+        width: list.width
+        y: 16
+    }
+}

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# The whole app under a real X server, driven like a person would: click the
+# message field, type, press Return; the streamed answer and its title
+# arrive from a demo service over loopback. Screenshots at phone and tablet
+# widths in both looks are left in the build folder's screenshots/.
+set -u
+app=$1
+service=$2
+out=${3:-screenshots}
+mkdir -p "$out"
+work=$(mktemp -d)
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$work"; }
+trap cleanup EXIT
+
+passed=0
+failed=0
+check() {
+    local name=$1
+    shift
+    if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $name"; fi
+}
+
+for tool in Xvfb xdotool curl; do
+    command -v "$tool" >/dev/null || { echo "app e2e: $tool is not installed (scripts/setup installs it)"; exit 1; }
+done
+
+"$service" --port 0 >"$work/service.out" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 1 100); do grep -q '^listening on ' "$work/service.out" 2>/dev/null && break; sleep 0.1; done
+host=$(sed -n 's/^listening on //p' "$work/service.out" | head -n 1)
+check "service starts" test -n "$host"
+
+Xvfb -displayfd 3 -screen 0 1400x1000x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")"
+export QT_QPA_PLATFORM=xcb
+# The app's own preference file, with a key, in a throwaway configuration folder.
+export XDG_CONFIG_HOME="$work/config"
+mkdir -p "$XDG_CONFIG_HOME/quorvel"
+printf '{"apiKey":"sk-e2e"}' >"$XDG_CONFIG_HOME/quorvel/preferences.json"
+
+requests() { curl -s "$host/debug/requests"; }
+
+# run NAME WIDTH HEIGHT LOOK TEXT: one session of the app at that size.
+run() {
+    local name=$1 width=$2 height=$3 look=$4 text=$5
+    QUORVEL_SCREENSHOT_DELAY_MS=15000 "$app" --api-host "$host" "--$look" --screenshot "$out/app-$name.png" \
+        >"$work/$name.log" 2>&1 &
+    local pid=$!
+    pids+=($pid)
+    local window
+    window=$(xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
+    if [ -z "$window" ]; then
+        echo "app e2e: no window for $name"
+        return 1
+    fi
+    xdotool windowsize --sync "$window" "$width" "$height"
+    sleep 1.5
+    # The message field sits at the bottom of the window: click it, type, Return.
+    xdotool mousemove --window "$window" $((width / 2)) $((height - 30)) click 1
+    sleep 0.3
+    xdotool type --delay 20 "$text"
+    xdotool key Return
+    # The answer and then its title request reach the service.
+    for _ in $(seq 1 100); do
+        requests | grep -q 'Generate a concise, descriptive title' && requests | grep -q "$text" && break
+        sleep 0.1
+    done
+    wait "$pid"
+}
+
+run phone-light 390 844 light "Hello from the keyboard"
+check "the typed message was sent" sh -c "curl -s '$host/debug/requests' | grep -q 'Hello from the keyboard'"
+check "a title was asked for" sh -c "curl -s '$host/debug/requests' | grep -q 'Generate a concise, descriptive title'"
+check "phone screenshot" test -s "$out/app-phone-light.png"
+
+run tablet-dark 1200 800 dark "A second hello"
+check "the second message was sent" sh -c "curl -s '$host/debug/requests' | grep -q 'A second hello'"
+check "tablet screenshot" test -s "$out/app-tablet-dark.png"
+
+run phone-dark 390 844 dark "Dark phone"
+check "phone dark screenshot" test -s "$out/app-phone-dark.png"
+run tablet-light 1200 800 light "Light tablet"
+check "tablet light screenshot" test -s "$out/app-tablet-light.png"
+
+echo "app e2e: $passed passed, $failed failed"
+test "$failed" -eq 0

@@ -1,0 +1,280 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtTest
+import Quorvel
+
+// The conversation history on a stand-in controller: relative times at the
+// edges of their units and their 30-second refresh on the clock, what each
+// row shows, renaming (the cross stores nothing) with the keyboard focus
+// given back, and deleting after the confirmation.
+Item {
+    id: root
+    width: 400
+    height: 700
+
+    ListModel {
+        id: rows
+    }
+
+    // The controller operations the sidebar calls, recorded; the rows
+    // follow them the way the real list does, except that deleting the last
+    // conversation leaves the list empty (the sidebar then asks for a new
+    // one itself).
+    QtObject {
+        id: controller
+        property var calls: []
+        property bool shouldFocusInput: false
+
+        function record(name, args) {
+            calls = calls.concat([name + "(" + args.join(", ") + ")"])
+        }
+        function indexOf(chatId) {
+            for (let i = 0; i < rows.count; ++i)
+                if (rows.get(i).chatId === chatId)
+                    return i
+            return -1
+        }
+        function selectChat(chatId) {
+            record("selectChat", [chatId])
+            for (let i = 0; i < rows.count; ++i)
+                rows.setProperty(i, "isCurrent", rows.get(i).chatId === chatId)
+        }
+        function updateChatTitle(chatId, title) {
+            record("updateChatTitle", [chatId, title])
+            rows.setProperty(indexOf(chatId), "title", title)
+        }
+        function deleteChat(chatId) {
+            record("deleteChat", [chatId])
+            rows.remove(indexOf(chatId))
+        }
+        function createNewChat(language, focusInput) {
+            record("createNewChat", [JSON.stringify(language), focusInput])
+            rows.insert(0, { chatId: "new", title: "Untitled", createdAt: new Date(), isCurrent: true,
+                             messageCount: 0 })
+            shouldFocusInput = focusInput
+        }
+    }
+
+    // Where the keyboard focus sits outside the sidebar, as the message field.
+    TextField {
+        id: messageField
+        objectName: "messageField"
+        x: 310
+        width: 80
+    }
+
+    Component {
+        id: sidebarComponent
+        ChatSidebar {
+            height: root.height
+            viewModel: controller
+            chats: rows
+        }
+    }
+
+    TestCase {
+        id: testCase
+        name: "ChatSidebar"
+        when: windowShown
+
+        function init() {
+            rows.clear()
+            controller.calls = []
+            controller.shouldFocusInput = false
+            messageField.forceActiveFocus()
+        }
+
+        // A sidebar over the given rows: {id, title, messages, current, ageSeconds}.
+        function make(chats) {
+            const sidebar = createTemporaryObject(sidebarComponent, root)
+            verify(sidebar)
+            const now = sidebar.currentTime.getTime()
+            for (const c of chats)
+                rows.append({ chatId: c.id, title: c.title || c.id, messageCount: c.messages || 0,
+                              isCurrent: !!c.current, createdAt: new Date(now - (c.ageSeconds || 0) * 1000) })
+            return sidebar
+        }
+
+        function row(sidebar, index) {
+            const list = findChild(sidebar, "chatHistoryList")
+            list.forceLayout()
+            const item = list.itemAtIndex(index)
+            verify(item, "row " + index)
+            return item
+        }
+
+        function part(item, name) {
+            const found = findChild(item, name)
+            verify(found, name)
+            return found
+        }
+
+        function alertOf(sidebar) {
+            return findChild(sidebar, "deleteChatAlert")
+        }
+
+        function type(text) {
+            for (const c of text)
+                keyClick(c)
+        }
+
+        function test_relative_times_at_the_edges_refreshed_every_30_seconds() {
+            // Each row is 30 s younger than its age, until the next tick.
+            const ages = [
+                { age: 59, text: "Just now" },
+                { age: 61, text: "1m ago" },
+                { age: 3 * 3600 + 59 * 60, text: "3h ago" },
+                { age: 13 * 86400, text: "1w ago" },
+                { age: 45 * 86400, text: "1mo ago" },
+                { age: 20, text: "Just now" },  // created 10 s in the future
+            ]
+            const sidebar = make(ages.map((a, i) => ({ id: "c" + i, messages: 2, ageSeconds: a.age - 30 })))
+            compare(part(row(sidebar, 1), "timeCaption").text, "Just now")  // 31 s for now
+
+            testClock.advance(29999)
+            compare(part(row(sidebar, 1), "timeCaption").text, "Just now")
+            testClock.advance(1)
+            for (let i = 0; i < ages.length; ++i)
+                compare(part(row(sidebar, i), "timeCaption").text, ages[i].text, "age " + ages[i].age)
+        }
+
+        function test_row_shows_dot_time_and_buttons_by_content_and_selection_data() {
+            return [
+                { tag: "selected with messages", messages: 3, current: true, buttons: true, dot: false, time: true },
+                { tag: "other with messages", messages: 3, current: false, buttons: false, dot: false, time: true },
+                { tag: "selected empty", messages: 0, current: true, buttons: false, dot: true, time: false },
+                { tag: "other empty", messages: 0, current: false, buttons: false, dot: true, time: false },
+            ]
+        }
+
+        function test_row_shows_dot_time_and_buttons_by_content_and_selection(data) {
+            const sidebar = make([{ id: "a", title: "Light Tablet", messages: data.messages, current: data.current,
+                                    ageSeconds: 7200 },
+                                  { id: "b", messages: 1, current: !data.current }])
+            const item = row(sidebar, 0)
+            verify(!part(item, "chatTitle").truncated, "a short title is shown whole")
+            compare(part(item, "editButton").visible, data.buttons)
+            compare(part(item, "deleteButton").visible, data.buttons)
+            compare(part(item, "newChatDot").visible, data.dot)
+            const caption = part(item, "timeCaption")
+            verify(caption.visible)
+            if (data.time) {
+                compare(caption.text, "2h ago")
+            } else {
+                // A blank line keeps every row the same height.
+                compare(caption.text, " ")
+                compare(caption.height, 14)
+            }
+        }
+
+        function test_header_and_row_spacing() {
+            const sidebar = make([{ id: "a", messages: 1, current: true }, { id: "b" }])
+            compare(part(sidebar, "sidebarHeader").text, "Chat History")
+            const first = row(sidebar, 0), second = row(sidebar, 1)
+            compare(second.y - (first.y + first.height), 12)
+            compare(first.height, second.height)
+        }
+
+        function test_selecting_a_row_selects_and_asks_for_the_message_field() {
+            const sidebar = make([{ id: "a", messages: 1, current: true }, { id: "b", messages: 1 }])
+            mouseClick(row(sidebar, 1))
+            compare(controller.calls, ["selectChat(b)"])
+            verify(controller.shouldFocusInput)
+            verify(row(sidebar, 1).isSelected)
+        }
+
+        function test_rename_ends_data() {
+            return [
+                { tag: "checkmark stores", finish: "commitRenameButton", stores: true },
+                { tag: "Enter stores", finish: Qt.Key_Return, stores: true },
+                { tag: "cross stores nothing", finish: "cancelRenameButton", stores: false },
+                { tag: "Escape stores nothing", finish: Qt.Key_Escape, stores: false },
+            ]
+        }
+
+        function test_rename_ends(data) {
+            const sidebar = make([{ id: "a", title: "Untitled", messages: 2, current: true }])
+            verify(messageField.activeFocus)
+            mouseClick(part(row(sidebar, 0), "editButton"))
+
+            // The field opens with the title, holding the focus.
+            const field = part(row(sidebar, 0), "renameField")
+            verify(field.visible)
+            compare(field.text, "Untitled")
+            verify(field.activeFocus)
+            verify(!part(row(sidebar, 0), "timeCaption").visible)
+            keySequence(StandardKey.SelectAll)
+            type("Trip")
+            compare(sidebar.editingTitle, "Trip")
+
+            if (typeof data.finish === "string")
+                mouseClick(part(row(sidebar, 0), data.finish))
+            else
+                keyClick(data.finish)
+
+            compare(controller.calls, data.stores ? ["updateChatTitle(a, Trip)"] : [])
+            compare(part(row(sidebar, 0), "chatTitle").text, data.stores ? "Trip" : "Untitled")
+            verify(!field.visible)
+            compare(sidebar.editingChatId, "")
+            verify(messageField.activeFocus, "the focus is given back")
+        }
+
+        function test_renaming_another_row_drops_the_first_edit() {
+            const sidebar = make([{ id: "a", messages: 2, current: true }, { id: "b", messages: 2 }])
+            mouseClick(part(row(sidebar, 0), "editButton"))
+            type(" changed")
+            mouseClick(row(sidebar, 1))
+            waitForRendering(sidebar)  // the row's buttons laid out
+            mouseClick(part(row(sidebar, 1), "editButton"))
+
+            compare(sidebar.editingChatId, "b")
+            compare(sidebar.editingTitle, "b")
+            compare(controller.calls, ["selectChat(b)"])
+            verify(!part(row(sidebar, 0), "renameField").visible)
+            verify(part(row(sidebar, 1), "renameField").activeFocus)
+
+            mouseClick(part(row(sidebar, 1), "cancelRenameButton"))
+            verify(messageField.activeFocus, "the focus goes back where it was before the first edit")
+        }
+
+        function test_delete_asks_first_data() {
+            return [
+                { tag: "Cancel", answer: "cancelDeleteButton", deletes: false },
+                { tag: "Escape", answer: Qt.Key_Escape, deletes: false },
+                { tag: "Delete", answer: "confirmDeleteButton", deletes: true },
+            ]
+        }
+
+        function test_delete_asks_first(data) {
+            const sidebar = make([{ id: "a", messages: 2, current: true }, { id: "b", messages: 1 }])
+            mouseClick(part(row(sidebar, 0), "deleteButton"))
+            const alert = alertOf(sidebar)
+            tryVerify(() => alert.opened)
+            compare(part(alert.contentItem, "alertTitle").text, "Delete Chat")
+            compare(controller.calls, [])
+
+            if (typeof data.answer === "string")
+                mouseClick(part(alert.contentItem, data.answer))
+            else
+                keyClick(data.answer)
+
+            tryVerify(() => !alert.visible)
+            compare(controller.calls, data.deletes ? ["deleteChat(a)"] : [])
+            compare(rows.count, data.deletes ? 1 : 2)
+            compare(sidebar.deletingChatId, "")
+            verify(!sidebar.showDeleteAlert)
+        }
+
+        function test_deleting_the_last_conversation_starts_a_new_one_with_focus() {
+            const sidebar = make([{ id: "only", messages: 2, current: true }])
+            mouseClick(part(row(sidebar, 0), "deleteButton"))
+            const alert = alertOf(sidebar)
+            tryVerify(() => alert.opened)
+            mouseClick(part(alert.contentItem, "confirmDeleteButton"))
+            compare(controller.calls, ["deleteChat(only)", "createNewChat(\"\", true)"])
+            verify(controller.shouldFocusInput)
+            compare(rows.count, 1)
+            verify(part(row(sidebar, 0), "newChatDot").visible)
+        }
+    }
+}

@@ -1,0 +1,152 @@
+// The conversation screen's list with a real controller streaming from the
+// demo service: the question stays put while its answer grows, nothing moves
+// when the answer ends, the list never reloads during a stream, a switch
+// positions the list before showing it, and archived rows are marked.
+#include "UiRegistration.h"
+#include "platform/Platform.h"
+#include "support/DemoControllerEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSignalSpy>
+
+using namespace quorvel;
+
+namespace {
+
+class MessageListTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        env = std::make_unique<test::DemoControllerEnvironment>(demo::DemoService::Options{0, {}, 3});
+        ASSERT_TRUE(env->start());
+        Platform::installPreferences(std::make_shared<JsonPreferenceStore>(env->dir.filePath("shared.json")));
+        registerCoreSingletons();
+        vm = env->makeController();
+
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Quorvel\nChatListView {}",
+                          QUrl(QStringLiteral("qrc:/test/List.qml")));
+        ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+        screen.reset(qobject_cast<QQuickItem*>(
+            component.createWithInitialProperties({{"viewModel", QVariant::fromValue(vm.get())}})));
+        ASSERT_TRUE(screen);
+        window.resize(390, 700);
+        screen->setParentItem(window.contentItem());
+        screen->setSize(QSizeF(390, 700));
+        window.show();
+        ASSERT_TRUE(test::waitUntil([&] { return window.isExposed(); }));
+        list = screen->findChild<QQuickItem*>(QStringLiteral("messageList"));
+        ASSERT_TRUE(list);
+    }
+
+    QQuickItem* row(int index) const
+    {
+        QQuickItem* item = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, index));
+        return item;
+    }
+
+    // Where a row's top is on screen, relative to the list's top.
+    qreal screenY(QQuickItem* item) const { return item->mapToItem(list, QPointF(0, 0)).y(); }
+
+    void settle(int ms = 600)
+    {
+        test::waitUntil([] { return false; }, ms);
+    }
+
+    std::unique_ptr<test::DemoControllerEnvironment> env;
+    std::unique_ptr<ChatViewModel> vm;
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> screen;
+    QQuickItem* list = nullptr;
+};
+
+}  // namespace
+
+TEST_F(MessageListTest, TheQuestionStaysAtTheTopWhileItsAnswerGrowsAndWhenItEnds)
+{
+    // A first exchange, so the second question starts below the top.
+    vm->sendMessage("hello");
+    ASSERT_TRUE(test::waitUntil([&] { return !vm->isLoading(); }, 60000));
+    settle();
+
+    QObject* model = list->property("model").value<QObject*>();
+    QSignalSpy resets(model, SIGNAL(modelReset()));
+    vm->sendMessage("#long 12 tell me more");
+    ASSERT_TRUE(test::waitUntil([&] { return row(3) != nullptr && row(3)->height() > 40; }, 30000));
+    settle(400);
+    QQuickItem* question = row(2);
+    ASSERT_TRUE(question);
+    QQuickItem* firstAnswer = row(1);
+    EXPECT_NEAR(screenY(question), 0, 1.5);
+
+    // While the answer streams the question does not move.
+    qreal worst = 0;
+    while (vm->isLoading()) {
+        if (QQuickItem* q = row(2))
+            worst = std::max(worst, std::abs(screenY(q)));
+        test::waitUntil([] { return false; }, 30);
+    }
+    EXPECT_LT(worst, 1.5);
+    // Nor when it ends, though the room kept below it goes.
+    const qreal before = screenY(row(2));
+    settle();
+    EXPECT_NEAR(screenY(row(2)), before, 0.5);
+    // The list was never reloaded, and the earlier rows kept their items.
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(row(1), firstAnswer);
+}
+
+TEST_F(MessageListTest, SwitchingShowsTheOtherConversationAtItsEndAfterPositioning)
+{
+    vm->sendMessage("#long 8 first");
+    ASSERT_TRUE(test::waitUntil([&] { return !vm->isLoading(); }, 60000));
+    const QString first = vm->currentChatId();
+    vm->createNewChat(std::nullopt, std::nullopt, false);
+    settle();
+    EXPECT_EQ(list->property("count").toInt(), 0);
+
+    vm->selectChat(first);
+    // Hidden until it is positioned, then faded in.
+    EXPECT_LT(list->opacity(), 1.0);
+    ASSERT_TRUE(test::waitUntil([&] { return list->opacity() == 1.0; }, 5000));
+    EXPECT_TRUE(list->property("isAtBottom").toBool());
+    EXPECT_LE(list->property("distanceFromEnd").toReal(), 1.0);
+
+    // Scrolled well away from the end, the jump button shows.
+    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+    settle(300);
+    QQuickItem* jump = screen->findChild<QQuickItem*>(QStringLiteral("jumpToBottomButton"));
+    ASSERT_TRUE(jump);
+    EXPECT_FALSE(list->property("isAtBottom").toBool());
+    EXPECT_TRUE(jump->isVisible());
+    EXPECT_FALSE(vm->isAtBottom());
+}
+
+TEST_F(MessageListTest, MessagesOutsideThePromptWindowAreArchived)
+{
+    // The screen reads the shared settings, as the app's screen does.
+    SettingsManager::shared().setMaxMessages(2);
+    vm->sendMessage("one");
+    ASSERT_TRUE(test::waitUntil([&] { return !vm->isLoading(); }, 60000));
+    vm->sendMessage("two");
+    ASSERT_TRUE(test::waitUntil([&] { return !vm->isLoading(); }, 60000));
+    settle();
+    EXPECT_EQ(list->property("archivedStart").toInt(), 2);
+    for (int i = 0; i < 4; ++i) {
+        QQuickItem* r = row(i);
+        ASSERT_TRUE(r) << i;
+        EXPECT_EQ(r->property("isArchived").toBool(), i < 2) << i;
+        EXPECT_EQ(r->property("showsSeparator").toBool(), i == 2) << i;
+    }
+    SettingsManager::shared().setMaxMessages(75);
+}
