@@ -82,9 +82,11 @@ std::vector<std::string> DemoService::modelIds()
 
 void DemoService::installRoutes()
 {
-    // Idle connections close soon, so stopping the service does not wait
-    // long for clients that keep theirs open.
-    m_server->set_keep_alive_timeout(1);
+    // An idle connection closes as soon as its answer is done: stopping the
+    // service waits for every open connection's keep-alive time (whole
+    // seconds here), which held every `quorvel --demo` exit up by a second.
+    // Clients on loopback simply connect again.
+    m_server->set_keep_alive_timeout(0);
 
     m_server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
         record(req);

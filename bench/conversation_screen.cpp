@@ -1,0 +1,234 @@
+// The whole conversation screen, as a user meets it:
+//
+// - start-up: `quorvel --demo` offscreen, from launch to its first frame saved
+//   (the screenshot aid with no delay), whole process;
+// - scrolling a 500-message conversation by 300 px a frame: frame times
+//   (median and 99th percentile) and resident memory;
+// - streaming a 1 MB answer from the demo service into a conversation of 20
+//   messages, drawing a frame every 16 ms: frame times, memory, and how many
+//   rows of messages that did not change were made again (should be none).
+//
+// Frames are drawn by grabbing the offscreen window (software renderer).
+#include "UiRegistration.h"
+#include "platform/Platform.h"
+#include "support/DemoControllerEnvironment.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
+
+Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
+
+using namespace quorvel;
+
+namespace {
+
+double residentMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+void reportFrames(benchmark::State& state, std::vector<double> frames)
+{
+    if (frames.empty())
+        return;
+    std::sort(frames.begin(), frames.end());
+    state.counters["frame_median_ms"] = frames[frames.size() / 2];
+    state.counters["frame_p99_ms"] = frames[std::min(frames.size() - 1, frames.size() * 99 / 100)];
+    state.counters["frames"] = double(frames.size());
+    state.counters["rss_MB"] = residentMegabytes();
+}
+
+void BM_StartupToFirstFrame(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QUORVEL_SCREENSHOT_DELAY_MS"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    for (auto _ : state) {
+        QProcess app;
+        app.setProcessEnvironment(environment);
+        app.start(QStringLiteral(QUORVEL_APP),
+                  {QStringLiteral("--demo"), QStringLiteral("--screenshot"), dir.filePath(QStringLiteral("first.png"))});
+        if (!app.waitForFinished(30000) || app.exitCode() != 0) {
+            state.SkipWithError("the app did not draw its first frame");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_StartupToFirstFrame)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A conversation screen on a real controller and the demo service.
+class Screen {
+public:
+    explicit Screen(int delayMs = 0) : m_env(demo::DemoService::Options{0, {}, delayMs})
+    {
+        m_ready = m_env.start();
+        Platform::installPreferences(std::make_shared<JsonPreferenceStore>(m_env.dir.filePath("shared.json")));
+        registerCoreSingletons();
+        m_vm = m_env.makeController();
+        m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    }
+
+    bool show()
+    {
+        QQmlComponent component(&m_engine);
+        component.setData("import QtQuick\nimport Quorvel\nChatListView {}", QUrl(QStringLiteral("qrc:/bench/Screen.qml")));
+        m_screen.reset(qobject_cast<QQuickItem*>(
+            component.createWithInitialProperties({{"viewModel", QVariant::fromValue(m_vm.get())}})));
+        if (!m_ready || !m_screen)
+            return false;
+        m_window.resize(390, 844);
+        m_screen->setParentItem(m_window.contentItem());
+        m_screen->setSize(QSizeF(390, 844));
+        m_window.show();
+        m_list = m_screen->findChild<QQuickItem*>(QStringLiteral("messageList"));
+        settle(800);
+        return m_list;
+    }
+
+    double frame()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(m_window.grabWindow());
+        return clock.nsecsElapsed() / 1e6;
+    }
+
+    QQuickItem* row(int index) const
+    {
+        QQuickItem* item = nullptr;
+        QMetaObject::invokeMethod(m_list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, index));
+        return item;
+    }
+
+    static void settle(int ms) { test::waitUntil([] { return false; }, ms); }
+
+    ChatViewModel& vm() { return *m_vm; }
+    QQuickItem* list() const { return m_list; }
+
+private:
+    test::DemoControllerEnvironment m_env;
+    bool m_ready = false;
+    std::unique_ptr<ChatViewModel> m_vm;
+    QQmlEngine m_engine;
+    QQuickWindow m_window;
+    std::unique_ptr<QQuickItem> m_screen;
+    QQuickItem* m_list = nullptr;
+};
+
+Chat conversation(int messages)
+{
+    Chat chat;
+    chat.id = QStringLiteral("8264999999999_bench");
+    chat.title = QStringLiteral("Bench");
+    chat.titleState = Chat::TitleState::manual;
+    const QString kinds[] = {
+        QStringLiteral("A short question about item %1?"),
+        QStringLiteral("Here is a paragraph about item %1 with **bold**, *emphasis* and `code`. It goes on for a "
+                       "while so that it wraps over a few lines on a phone screen, as answers do.\n\n- one\n- two\n"),
+        QStringLiteral("Code for item %1:\n\n```python\ndef item():\n    return %1\n```\n"),
+        QStringLiteral("A table for item %1:\n\n| a | b |\n|---|---|\n| 1 | 2 |\n| 3 | 4 |\n"),
+    };
+    for (int i = 0; i < messages; ++i) {
+        Message m;
+        m.role = i % 2 == 0 ? MessageRole::user : MessageRole::assistant;
+        m.content = kinds[i % 2 == 0 ? 0 : 1 + (i / 2) % 3].arg(i);
+        m.timestamp = QDateTime::currentDateTimeUtc();
+        chat.messages.append(m);
+    }
+    return chat;
+}
+
+void BM_Scroll500Messages(benchmark::State& state)
+{
+    Screen screen;
+    screen.vm().selectChat(conversation(500));
+    if (!screen.show()) {
+        state.SkipWithError("the screen did not load");
+        return;
+    }
+    QMetaObject::invokeMethod(screen.list(), "positionViewAtEnd");
+    std::vector<double> frames;
+    for (auto _ : state) {
+        // Upwards from the end, 300 px a frame, then back to the end.
+        QQuickItem* list = screen.list();
+        const qreal y = list->property("contentY").toReal() - 300;
+        if (y <= list->property("originY").toReal())
+            QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        else
+            list->setProperty("contentY", y);
+        frames.push_back(screen.frame());
+    }
+    reportFrames(state, frames);
+}
+BENCHMARK(BM_Scroll500Messages)->Iterations(400)->Unit(benchmark::kMillisecond);
+
+void BM_Stream1MBAnswer(benchmark::State& state)
+{
+    for (auto _ : state) {
+        Screen screen;
+        screen.vm().selectChat(conversation(20));
+        if (!screen.show()) {
+            state.SkipWithError("the screen did not load");
+            return;
+        }
+        std::vector<QQuickItem*> before;
+        for (int i = 0; i < 20; ++i)
+            before.push_back(screen.row(i));
+        screen.vm().sendMessage(QStringLiteral("#long 1000 everything"));
+        std::vector<double> frames;
+        QElapsedTimer total;
+        total.start();
+        while (screen.vm().isLoading() && total.elapsed() < 300000) {
+            frames.push_back(screen.frame());
+            test::waitUntil([] { return false; }, 16);
+        }
+        int remade = 0;
+        for (int i = 0; i < 20; ++i)
+            remade += before[std::size_t(i)] && screen.row(i) && screen.row(i) != before[std::size_t(i)];
+        reportFrames(state, frames);
+        state.counters["stream_s"] = total.elapsed() / 1000.0;
+        state.counters["unchanged_rows_remade"] = remade;
+        state.counters["answer_KB"] = screen.vm().messages().last().content.size() / 1024.0;
+    }
+}
+BENCHMARK(BM_Stream1MBAnswer)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QUORVEL_FAVICON_HOST", "http://127.0.0.1:9");
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("quorvel-bench"));
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
