@@ -287,13 +287,19 @@ void DemoService::handleTranscription(const httplib::Request& req, httplib::Resp
         return refuse("'model' is a required property.");
     const std::string format =
         req.has_file("response_format") ? req.get_file_value("response_format").content : std::string("json");
+    // A scripted "recording" (a file that starts with "#transcript:") is
+    // answered with the rest of the file, so tests choose what is heard.
+    const std::string& audio = req.get_file_value("file").content;
+    const std::string scripted = "#transcript:";
+    const std::string text =
+        audio.rfind(scripted, 0) == 0 ? audio.substr(scripted.size()) : transcriptionText();
     if (format == "text") {
-        res.set_content(transcriptionText(), "text/plain; charset=utf-8");
+        res.set_content(text, "text/plain; charset=utf-8");
         return;
     }
     if (format != "json" && format != "verbose_json")
         return refuse("Unsupported response_format '" + format + "'.");
-    res.set_content(nlohmann::json{{"text", transcriptionText()}}.dump(), "application/json");
+    res.set_content(nlohmann::json{{"text", text}}.dump(), "application/json");
 }
 
 bool DemoService::authorize(const httplib::Request& req, httplib::Response& res)

@@ -61,7 +61,8 @@ public:
     // The model ids GET /v1/models reports.
     static std::vector<std::string> modelIds();
 
-    // The text every transcription answers with.
+    // The text a transcription answers with (unless the file is a scripted
+    // "#transcript:TEXT").
     static std::string transcriptionText();
 
 private:

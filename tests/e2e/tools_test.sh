@@ -7,27 +7,9 @@ service=$2
 work=$(mktemp -d)
 trap 'kill $service_pid 2>/dev/null; rm -rf "$work"' EXIT
 
-passed=0
-failed=0
-check() {  # name, condition command...
-    local name=$1
-    shift
-    if "$@"; then
-        passed=$((passed + 1))
-    else
-        failed=$((failed + 1))
-        echo "FAILED: $name"
-    fi
-}
-contains() { grep -q -- "$2" "$1"; }
+source "$(dirname "$0")/checks.sh"
 
-"$service" --port 0 >"$work/service.out" 2>/dev/null &
-service_pid=$!
-for _ in $(seq 1 100); do
-    grep -q '^listening on ' "$work/service.out" 2>/dev/null && break
-    sleep 0.1
-done
-host=$(sed -n 's/^listening on //p' "$work/service.out" | head -n 1)
+start_demo_service "$service" "$work/service.out"
 check "service announces its address" test -n "$host"
 
 # config: a stored key fetches the service's catalogue; a stored id it offers is restored.

@@ -58,6 +58,9 @@ Item {
             property string recordedFile: "/tmp/recording.m4a"
             property string transcript: ""
             property string transcriptionError: ""
+            property string transcribedFile: ""
+            signal recordingLimitReached(string path)
+            signal recordingFailed(string description)
             function requestPermission(callback) { callback(permission) }
             function startRecording() {
                 if (!startError)
@@ -68,7 +71,10 @@ Item {
                 isRecording = false
                 return recordedFile
             }
-            function transcribe(path, callback) { callback(transcript, transcriptionError) }
+            function transcribe(path, callback) {
+                transcribedFile = path
+                callback(transcript, transcriptionError)
+            }
         }
     }
 
@@ -427,6 +433,31 @@ Item {
             const composer = makeComposer({ composer: { audioService: audio, messageText: data.text } })
             mouseClick(findChild(composer, "micButton"))
             compare(audio.isRecording, data.recording)
+            compare(composer.viewModel.attachmentError, data.error)
+            compare(composer.messageText, data.textAfter)
+        }
+
+        // The service ends a recording by itself: at the time limit the
+        // recording is transcribed as if the user had stopped it.
+        function test_ended_data() {
+            return [
+                { tag: "the two-minute limit is transcribed like a stop", limit: true, transcript: "world",
+                  error: "", textAfter: "Hello world", transcribed: "/tmp/limit.m4a" },
+                { tag: "a lost microphone is reported", limit: false, transcript: "world",
+                  error: "Recording stopped: the microphone is no longer available", textAfter: "Hello",
+                  transcribed: "" },
+            ]
+        }
+
+        function test_ended(data) {
+            const audio = createTemporaryObject(audioComponent, root, { isRecording: true, transcript: data.transcript })
+            const composer = makeComposer({ composer: { audioService: audio, messageText: "Hello" } })
+            audio.isRecording = false
+            if (data.limit)
+                audio.recordingLimitReached("/tmp/limit.m4a")
+            else
+                audio.recordingFailed(data.error)
+            compare(audio.transcribedFile, data.transcribed)
             compare(composer.viewModel.attachmentError, data.error)
             compare(composer.messageText, data.textAfter)
         }

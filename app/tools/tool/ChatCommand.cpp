@@ -1,11 +1,10 @@
 // quorvel-tool chat: the real conversation controller, headless.
+#include "tool/ServiceOptions.h"
 #include "tool/ToolCommand.h"
 
 #include "config/AppConfig.h"
 #include "config/SettingsManager.h"
 #include "conversation/ChatViewModel.h"
-#include "platform/JsonPreferenceStore.h"
-#include "platform/Platform.h"
 
 #include <QTemporaryDir>
 
@@ -23,16 +22,10 @@ const char* const kChatUsage = "chat [--prefs FILE] [--api-host HOST] [--key KEY
 int run(const QStringList& argsIn)
 {
     QStringList args = argsIn;
+    ServiceOptions service;
+    if (const auto error = service.take(args, "chat"))
+        return usageError(*error);
     bool missing = false;
-    const auto prefs = takeOption(args, "--prefs", &missing);
-    if (missing)
-        return usageError("chat: --prefs needs a file");
-    const auto host = takeOption(args, "--api-host", &missing);
-    if (missing)
-        return usageError("chat: --api-host needs a host");
-    const auto key = takeOption(args, "--key", &missing);
-    if (missing)
-        return usageError("chat: --key needs a key");
     const auto model = takeOption(args, "--model", &missing);
     if (missing)
         return usageError("chat: --model needs a model id");
@@ -49,19 +42,9 @@ int run(const QStringList& argsIn)
     if (args.isEmpty())
         return usageError(QString("chat: expected ") + kChatUsage);
 
-    // Without a named store the tool keeps its preferences in a throwaway
-    // file, so the user's own are never touched.
     QTemporaryDir scratch;
-    auto store = std::make_shared<JsonPreferenceStore>(prefs ? *prefs : scratch.filePath("preferences.json"));
-    Platform::installPreferences(store);
+    service.apply(scratch, timeoutMs / 1000.0);
     AppConfig& config = AppConfig::shared();
-    config.setRequestTimeoutSeconds(timeoutMs / 1000.0);
-    if (host)
-        config.setApiHost(*host);
-    if (key)
-        config.setApiKey(*key);
-    else if (const auto stored = store->stringValue(AppConfig::kApiKeyKey); stored && !stored->isEmpty())
-        config.setApiKey(*stored);
     waitFor(
         &config, &AppConfig::fetchesInFlightChanged, [&] { return config.fetchesInFlight() == 0; }, kModelListWaitMs);
 

@@ -1,7 +1,10 @@
 #include "platform/Platform.h"
 
+#include "platform/AudioRecorder.h"
 #include "platform/BackgroundActivity.h"
 #include "platform/Clipboard.h"
+#include "platform/DesktopMicrophonePermission.h"
+#include "platform/GStreamerAudioRecorder.h"
 #include "platform/Haptics.h"
 #include "platform/JsonPreferenceStore.h"
 #include "platform/QtNetworkPathSource.h"
@@ -17,6 +20,8 @@ struct Installed {
     std::shared_ptr<UrlOpener> urlOpener;
     std::shared_ptr<Clipboard> clipboard;
     std::function<std::unique_ptr<NetworkPathSource>()> pathSourceFactory;
+    std::shared_ptr<MicrophonePermission> microphonePermission;
+    std::function<std::unique_ptr<AudioRecorder>()> recorderFactory;
 };
 
 Installed& installed()
@@ -101,6 +106,32 @@ void Platform::installClock(std::shared_ptr<Clock> clock)
 void Platform::installNetworkPathSourceFactory(std::function<std::unique_ptr<NetworkPathSource>()> factory)
 {
     installed().pathSourceFactory = std::move(factory);
+}
+
+MicrophonePermission& Platform::microphonePermission()
+{
+    auto& s = installed();
+    if (!s.microphonePermission)
+        s.microphonePermission = std::make_shared<DesktopMicrophonePermission>();
+    return *s.microphonePermission;
+}
+
+std::unique_ptr<AudioRecorder> Platform::makeAudioRecorder()
+{
+    auto& s = installed();
+    if (s.recorderFactory)
+        return s.recorderFactory();
+    return std::make_unique<GStreamerAudioRecorder>();
+}
+
+void Platform::installMicrophonePermission(std::shared_ptr<MicrophonePermission> permission)
+{
+    installed().microphonePermission = std::move(permission);
+}
+
+void Platform::installAudioRecorderFactory(std::function<std::unique_ptr<AudioRecorder>()> factory)
+{
+    installed().recorderFactory = std::move(factory);
 }
 
 }  // namespace quorvel

@@ -5,10 +5,12 @@
 
 namespace quorvel {
 
+class AudioRecorder;
 class BackgroundActivity;
 class Clipboard;
 class Clock;
 class Haptics;
+class MicrophonePermission;
 class NetworkPathSource;
 class PreferenceStore;
 class UrlOpener;
@@ -27,12 +29,17 @@ public:
     static Clipboard& clipboard();
     // Makes the path source a connectivity monitor watches.
     static std::unique_ptr<NetworkPathSource> makeNetworkPathSource();
+    static MicrophonePermission& microphonePermission();
+    // Makes the recorder for one recording.
+    static std::unique_ptr<AudioRecorder> makeAudioRecorder();
 
     static void installPreferences(std::shared_ptr<PreferenceStore> store);
     static void installClock(std::shared_ptr<Clock> clock);
     static void installUrlOpener(std::shared_ptr<UrlOpener> opener);
     static void installClipboard(std::shared_ptr<Clipboard> clipboard);
     static void installNetworkPathSourceFactory(std::function<std::unique_ptr<NetworkPathSource>()> factory);
+    static void installMicrophonePermission(std::shared_ptr<MicrophonePermission> permission);
+    static void installAudioRecorderFactory(std::function<std::unique_ptr<AudioRecorder>()> factory);
 };
 
 }  // namespace quorvel

@@ -29,12 +29,14 @@ Item {
     // The room below the panel otherwise. On a phone the safe area under the
     // screen provides it (set 0 there); a desktop window has none.
     property real restingBottomInset: 12
-    // The voice service, null until there is one (the microphone then shows
-    // idle and disabled). It publishes isRecording and isTranscribing and
-    // offers requestPermission(callback(granted)), startRecording() giving an
-    // error description or "", stopRecording() giving the recording's path or
-    // "", and transcribe(path, callback(text, error)).
-    property var audioService: null
+    // The voice service, by default the composer's own (with none the
+    // microphone shows idle and disabled). It publishes isRecording and
+    // isTranscribing and offers requestPermission(callback(granted)),
+    // startRecording() giving an error description or "", stopRecording()
+    // giving the recording's path or "", and transcribe(path,
+    // callback(text, error)); it may signal recordingLimitReached(path) and
+    // recordingFailed(description).
+    property var audioService: ownAudioService
     // The pending attachments as rows of PendingAttachmentListModel, with a
     // count; by default the controller's own.
     property var attachmentsModel: ownPendingModel
@@ -68,6 +70,19 @@ Item {
     readonly property string attachmentError: viewModel && viewModel.attachmentError ? viewModel.attachmentError : ""
     readonly property bool showAttachmentError: attachmentError.length > 0
     property alias addSheet: addSheet
+
+    VoiceInputService {
+        id: ownAudioService
+    }
+
+    Connections {
+        target: root.audioService
+        ignoreUnknownSignals: true
+        // Two minutes of dictation are transcribed like a recording the
+        // user stopped.
+        function onRecordingLimitReached(path) { root.transcribeRecording(path) }
+        function onRecordingFailed(description) { root.setAttachmentError(description) }
+    }
     property alias editor: editor
 
     // Keyboard focus into the text field.
@@ -115,8 +130,13 @@ Item {
             })
             return
         }
-        const file = audio.stopRecording()
-        if (!file)
+        transcribeRecording(audio.stopRecording())
+    }
+
+    // The stop path: what was recorded becomes text after what is written.
+    function transcribeRecording(file) {
+        const audio = audioService
+        if (!audio || !file)
             return
         audio.transcribe(file, (text, error) => {
             if (error)
