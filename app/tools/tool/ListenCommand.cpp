@@ -71,7 +71,9 @@ int run(const QStringList& argsIn)
         int(seconds * 1000));
     if (failed)
         return failure(failed->toStdString());
-    const auto path = service.stopRecording();
+    service.stopRecording();
+    // The file is the caller's now; the service would remove it otherwise.
+    const auto path = service.releaseRecording();
     if (!path)
         return failure("The recording stopped before its time");
     QString file = *path;

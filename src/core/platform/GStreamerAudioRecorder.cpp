@@ -33,7 +33,7 @@ constexpr NeededElement kNeededElements[] = {
 constexpr GstClockTime kFinishTimeout = 5 * GST_SECOND;
 // How long stopping waits for sound still on its way from the input (its
 // latency) before ending the stream; a stalled input is not waited for.
-constexpr auto kDrainTimeout = std::chrono::milliseconds(1000);
+constexpr auto kDrainTimeout = std::chrono::milliseconds(500);
 // Sound this close to the stop time counts as arrived.
 constexpr GstClockTime kDrainSlack = 20 * GST_MSECOND;
 

@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QThreadPool>
 #include <QUuid>
+
+#include <utility>
 #include <QtDebug>
 
 namespace quorvel {
@@ -40,6 +42,18 @@ AudioRecordingService::~AudioRecordingService()
     m_timeoutTimer.cancel();
     if (m_recorder)
         m_recorder->stop();
+    m_calls.clear();
+    if (m_recordingPath)
+        QFile::remove(*m_recordingPath);
+    for (const QString& path : std::as_const(m_pathsInTranscription))
+        QFile::remove(path);
+}
+
+std::optional<QString> AudioRecordingService::releaseRecording()
+{
+    if (m_isRecording)
+        return std::nullopt;
+    return std::exchange(m_recordingPath, std::nullopt);
 }
 
 void AudioRecordingService::requestPermission(std::function<void(bool granted)> answer)

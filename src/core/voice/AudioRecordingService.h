@@ -47,6 +47,9 @@ public:
     static QString inputLostText();
 
     explicit AudioRecordingService(QObject* parent = nullptr);
+    // A recording still running, never transcribed or still being
+    // transcribed is removed with the service: no recording of the user's
+    // voice stays behind.
     ~AudioRecordingService() override;
 
     bool isRecording() const { return m_isRecording; }
@@ -62,6 +65,9 @@ public:
     // Stops the running recording and returns its file; nullopt when
     // nothing is recording.
     std::optional<QString> stopRecording();
+    // Hands the latest recording's file to the caller, who keeps it: it is
+    // no longer removed by a new recording or when the service goes.
+    std::optional<QString> releaseRecording();
     // Sends the file to the service and answers with the trimmed text. The
     // file is removed whatever the outcome.
     void transcribe(const QString& path, std::shared_ptr<OpenAI> client,

@@ -147,6 +147,25 @@ TEST_F(Voice, ANewRecordingRemovesAnEarlierOneThatWasNeverTranscribed)
     EXPECT_EQ(recordingsLeft().size(), 1);
 }
 
+TEST_F(Voice, NoRecordingOutlivesTheServiceUnlessHandedOver)
+{
+    {
+        AudioRecordingService service;
+        record(service, "never transcribed");
+        ASSERT_EQ(service.startRecording(), std::nullopt);  // and one still running
+    }
+    EXPECT_TRUE(recordingsLeft().isEmpty());
+
+    QString kept;
+    {
+        AudioRecordingService service;
+        kept = record(service, "handed over");
+        EXPECT_EQ(service.releaseRecording(), kept);
+        EXPECT_EQ(service.recordingPath(), std::nullopt);
+    }
+    EXPECT_TRUE(QFile::exists(kept));
+}
+
 TEST_F(Voice, AFailedStartRecordsNothing)
 {
     input->startError = QStringLiteral("The AAC encoder is not installed");
