@@ -40,7 +40,7 @@ requests() { curl -s "$host/debug/requests"; }
 # run NAME WIDTH HEIGHT LOOK TEXT: one session of the app at that size.
 run() {
     local name=$1 width=$2 height=$3 look=$4 text=$5
-    QUORVEL_SCREENSHOT_DELAY_MS=15000 "$app" --api-host "$host" "--$look" --screenshot "$out/app-$name.png" \
+    QUORVEL_SCREENSHOT_DELAY_MS=15000 "$app" --api-host "$host" --favicon-host "$host" "--$look" --screenshot "$out/app-$name.png" \
         >"$work/$name.log" 2>&1 &
     local pid=$!
     pids+=($pid)
@@ -76,8 +76,25 @@ check "tablet screenshot" test -s "$out/app-tablet-dark.png"
 
 run phone-dark 390 844 dark "Dark phone"
 check "phone dark screenshot" test -s "$out/app-phone-dark.png"
-run tablet-light 1200 800 light "Light tablet"
+run tablet-light 1200 800 light "Light tablet #search"
 check "tablet light screenshot" test -s "$out/app-tablet-light.png"
+
+# The key goes to the service only: never to the favicon service (here the
+# same host, told apart by path), never in an address, never in a log.
+requests >"$work/requests.json"
+key_check() {
+    node -e '
+        const requests = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+        const auth = r => Object.entries(r.headers).some(([k, v]) => k.toLowerCase() === "authorization");
+        const favicons = requests.filter(r => r.path.startsWith("/ip3/"));
+        const service = requests.filter(r => r.path.startsWith("/v1/"));
+        const ok = favicons.length > 0 && favicons.every(r => !auth(r)) &&
+            service.length > 0 && service.every(r => r.headers.Authorization === "Bearer sk-e2e") &&
+            requests.every(r => !r.path.includes("sk-e2e"));
+        process.exit(ok ? 0 : 1);' "$work/requests.json"
+}
+check "favicons were fetched without the key, the service always with it, no address holds it" key_check
+check "no log holds the key" sh -c "! grep -q 'sk-e2e' '$work'/*.log"
 
 echo "app e2e: $passed passed, $failed failed"
 test "$failed" -eq 0

@@ -60,6 +60,7 @@ ChatViewModel::ChatViewModel(Environment environment, QObject* parent) : QObject
     m_chats = {first};
 
     setupClient();
+    followServiceSettings();
     setupNetworkStatusObserver();
 }
 
@@ -95,6 +96,21 @@ const QList<Message>& ChatViewModel::messages() const
 void ChatViewModel::setupClient()
 {
     m_client = m_env.config->makeClient();
+}
+
+void ChatViewModel::followServiceSettings()
+{
+    // The stored key is loaded after the controller exists, and the user may
+    // change key or address at any time: the next request uses the new ones.
+    // A generation already running keeps the client it started with; while
+    // offline there is no client, and the one made on reconnection reads the
+    // new settings anyway.
+    const auto renew = [this] {
+        if (m_client)
+            setupClient();
+    };
+    connect(m_env.config, &AppConfig::apiKeyChanged, this, renew);
+    connect(m_env.config, &AppConfig::apiHostChanged, this, renew);
 }
 
 void ChatViewModel::retryClientSetup()
@@ -182,10 +198,15 @@ void ChatViewModel::deleteChat(const QString& chatId)
     }
     if (!m_currentChat || m_currentChat->id != chatId)
         return;
-    if (m_chats.isEmpty())
+    if (m_chats.isEmpty()) {
         createNewChat(std::nullopt, std::nullopt, true);
-    else
+    } else {
+        // An answer still arriving ends here, as on any switch; its
+        // conversation comes back below the newest one with what arrived.
+        if (m_isLoading)
+            cancelGeneration();
         setCurrentChat(m_chats.first());
+    }
 }
 
 void ChatViewModel::updateChatTitle(const QString& chatId, const QString& newTitle)

@@ -187,6 +187,7 @@ private:
     friend class GenerationTask;
 
     Chat makeChat(std::optional<QString> language, const ModelType& model) const;
+    void followServiceSettings();
     void setupClient();
     void setupNetworkStatusObserver();
     void addMessage(const Message& message);

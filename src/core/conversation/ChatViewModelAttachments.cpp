@@ -66,7 +66,8 @@ void ChatViewModel::addImageAttachment(const QString& filePath)
 {
     QFile file(filePath);
     QByteArray data;
-    if (file.open(QIODevice::ReadOnly))
+    // Only a regular file is read: a pipe or a device would block or never end.
+    if (QFileInfo(filePath).isFile() && file.open(QIODevice::ReadOnly))
         data = file.readAll();
     addImageAttachment(data, QFileInfo(filePath).fileName());
 }
@@ -185,7 +186,11 @@ void ChatViewModel::prepareDocument(const QString& id, const QString& path)
     QFile file(path);
     std::optional<QString> error;
     QString text;
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Only a regular file is read: a pipe or a device would block or never
+    // end, and a folder has no text.
+    if (!QFileInfo(path).isFile()) {
+        error = readErrorText(path, a.fileName, QFileDevice::OpenError);
+    } else if (!file.open(QIODevice::ReadOnly)) {
         error = readErrorText(path, a.fileName, file.error());
     } else {
         const QByteArray bytes = file.readAll();

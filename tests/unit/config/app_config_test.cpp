@@ -4,6 +4,7 @@
 #include "demo/DemoService.h"
 #include "platform/JsonPreferenceStore.h"
 #include "support/FakeNetworkPathSource.h"
+#include "support/SelfSignedServer.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
@@ -167,6 +168,17 @@ TEST_F(AppConfigTest, UnreachableServiceIsSilent)
 {
     auto config = make();
     fetchWith(*config, "http://127.0.0.1:9");  // discard port: nothing listens
+    EXPECT_EQ(config->availableModels().size(), 3);
+}
+
+TEST_F(AppConfigTest, AnUntrustedCertificateFetchesNothing)
+{
+    test::SelfSignedServer server;
+    ASSERT_TRUE(server.start()) << "the certificate fixture tests/fixtures/tls is missing";
+    auto config = make();
+    fetchWith(*config, QStringLiteral("https://127.0.0.1:%1").arg(server.port()), "sk-must-not-leak");
+    EXPECT_GE(server.handshakes, 1);
+    EXPECT_TRUE(server.received.isEmpty()) << "nothing is sent over a connection that did not verify";
     EXPECT_EQ(config->availableModels().size(), 3);
 }
 

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
@@ -146,6 +148,27 @@ TEST_F(AttachmentTest, DocumentsAreReadAsUtf8OrFailWithAReadableSentence)
     vm->addDocumentAttachment(dir.filePath("missing.txt"), "missing.txt");
     ASSERT_TRUE(settle());
     EXPECT_TRUE(vm->attachmentError()->contains("no such file"));
+}
+
+// Only regular files are read: a pipe would block the app for ever, a
+// device would never end, a folder has no text.
+TEST_F(AttachmentTest, OnlyRegularFilesAreRead)
+{
+    const QString pipe = dir.filePath("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString sources[] = {pipe, QStringLiteral("/dev/zero"), dir.path()};
+    for (const QString& source : sources) {
+        SCOPED_TRACE(source.toStdString());
+        vm->clearPendingAttachments();
+        vm->addDocumentAttachment(source, "picked.txt");
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(vm->pendingAttachments()[0].processingState, AttachmentProcessingState::failed);
+        EXPECT_EQ(vm->attachmentError(), QStringLiteral("The file \u201Cpicked.txt\u201D couldn\u2019t be opened."));
+        vm->clearPendingAttachments();
+        vm->addImageAttachment(source);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(vm->attachmentError(), QStringLiteral("Failed to load image"));
+    }
 }
 
 TEST_F(AttachmentTest, RemovingAndClearing)

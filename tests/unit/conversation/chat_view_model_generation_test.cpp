@@ -165,6 +165,24 @@ TEST_F(GenerationTest, WrongKeyTwiceShowsTheKeySentence)
     EXPECT_FALSE(lastMessage().isRequestError);
 }
 
+TEST_F(GenerationTest, AKeySetAfterTheControllerIsMadeIsTheOneSent)
+{
+    // As at start-up: the controller exists before the stored key is loaded.
+    config->setApiKey("sk-loaded-later");
+    vm->sendMessage("hello with the stored key");
+    ASSERT_TRUE(waitIdle());
+    EXPECT_FALSE(lastMessage().streamError.has_value());
+    std::vector<std::string> keys;
+    for (const auto& r : service.requests())
+        if (r.path == "/v1/responses")
+            for (const auto& [name, value] : r.headers)
+                if (name == "Authorization")
+                    keys.push_back(value);
+    ASSERT_FALSE(keys.empty());
+    for (const auto& key : keys)
+        EXPECT_EQ(key, "Bearer sk-loaded-later");
+}
+
 TEST_F(GenerationTest, BrokenStreamsKeepTheTextReceived)
 {
     // A short time-out for the stalled answer; clients made from now on take it.
