@@ -440,6 +440,7 @@ void GenerationTask::endOfStream()
             CitationProcessor::processChunksWithCitations(m_markdownChunker->getAllChunks(), m_sources);
         storeSources(last, m_sources);
         settleWebSearch(last, WebSearchStatus::completed);
+        releaseSpareCapacity(last);
     }
     vm.replaceChat(copy);
     vm.setCurrentChat(copy);
@@ -488,6 +489,7 @@ void GenerationTask::fail(const Failure& failure)
             last.contentChunks =
                 CitationProcessor::processChunksWithCitations(m_markdownChunker->getAllChunks(), m_sources);
             storeSources(last, m_sources);
+            releaseSpareCapacity(last);
         }
         if (!copy.messages.isEmpty()) {
             Message& last = copy.messages.last();
@@ -499,6 +501,18 @@ void GenerationTask::fail(const Failure& failure)
         vm.setCurrentChat(copy);
     }
     finish();
+}
+
+void GenerationTask::releaseSpareCapacity(Message& message)
+{
+    // The texts grew by appending while they streamed and keep the room
+    // they grew into; a finished answer is kept at its own size, which over
+    // a long conversation is a large part of the memory it takes.
+    message.content.squeeze();
+    if (message.thoughts)
+        message.thoughts->squeeze();
+    message.contentChunks.squeeze();
+    message.thinkingChunks.squeeze();
 }
 
 void GenerationTask::finish()

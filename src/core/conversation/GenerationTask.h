@@ -17,6 +17,7 @@
 namespace quorvel {
 
 class ChatViewModel;
+struct Message;
 class OpenAI;
 class ResponseStream;
 
@@ -56,6 +57,7 @@ private:
     void refreshStep();
     void endOfStream();
     void fail(const Failure& failure);
+    static void releaseSpareCapacity(Message& message);
     void finish();
     qint64 nowMs() const;
     void post(std::function<void()> update);

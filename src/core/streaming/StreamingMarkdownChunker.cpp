@@ -308,6 +308,9 @@ void StreamingMarkdownChunker::appendCompleted(const char* prefix, ContentChunkT
 {
     ContentChunk chunk;
     chunk.id = QLatin1String(prefix) + chunking::contentHash(content) + u'_' + nextTimeText();
+    // Built by appending, the id would keep spare room; a long conversation
+    // holds tens of thousands of them.
+    chunk.id.squeeze();
     chunk.type = std::move(type);
     chunk.content = content;
     chunk.isComplete = true;
