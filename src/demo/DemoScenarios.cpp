@@ -295,6 +295,60 @@ std::string longAnswer(std::size_t kilobytes)
     return text;
 }
 
+// The sizes of the oversized faults.
+constexpr std::size_t kHugeDeltaBytes = 20 * 1024 * 1024;
+constexpr std::size_t kDeepLevels = 100000;
+
+// The count after "#fail KIND", as in "#fail drop-after 5", or fallback.
+std::size_t faultCount(const std::string& text, std::size_t fallback)
+{
+    const auto at = text.find("#fail");
+    if (at == std::string::npos)
+        return fallback;
+    std::istringstream in(text.substr(at + 5));
+    std::string kind;
+    std::size_t count = 0;
+    return in >> kind >> count ? count : fallback;
+}
+
+// The pieces as two: everything up to and including the nth text delta, and
+// the rest. An answer that drops or stalls after half its pieces then stops
+// right after that delta.
+std::vector<std::string> cutAfterDelta(const std::vector<std::string>& pieces, std::size_t n)
+{
+    const std::string delta = "event: response.output_text.delta\n";
+    std::size_t cut = 0;
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (pieces[i].rfind(delta, 0) != 0)
+            continue;
+        if (seen == n)
+            break;
+        ++seen;
+        cut = i + 1;
+    }
+    if (cut == 0)  // no delta before the cut: stop before the first one
+        while (cut < pieces.size() && pieces[cut].rfind(delta, 0) != 0)
+            ++cut;
+    std::vector<std::string> two(2);
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+        two[i < cut ? 0 : 1] += pieces[i];
+    return two;
+}
+
+// A text delta event written by hand: its delta member is raw JSON (or not JSON).
+std::string rawDeltaEvent(const std::string& rawDelta)
+{
+    return "event: response.output_text.delta\ndata: {\"type\":\"response.output_text.delta\",\"item_id\":"
+           "\"msg_demo\",\"output_index\":0,\"content_index\":0,\"delta\":" +
+           rawDelta + ",\"logprobs\":[],\"sequence_number\":999}\n\n";
+}
+
+std::string deepArray()
+{
+    return std::string(kDeepLevels, '[') + std::string(kDeepLevels, ']');
+}
+
 std::string titleFor(const std::string& text)
 {
     std::istringstream in(text);
@@ -437,6 +491,28 @@ ScriptedAnswer DemoScenarios::answer(const json& body, bool failedOnceBefore)
                                            "server_error", "server_error");
         return answer;
     }
+    if (fault == "503") {
+        answer.kind = ScriptedAnswer::Kind::httpError;
+        answer.status = 503;
+        answer.errorBody = openAiErrorBody("The engine is currently overloaded, please try again later.",
+                                           "server_error", "service_unavailable");
+        return answer;
+    }
+    if (fault == "404") {
+        answer.kind = ScriptedAnswer::Kind::httpError;
+        answer.status = 404;
+        answer.errorBody = openAiErrorBody("The model `" + model + "` does not exist or you do not have access to it.",
+                                           "invalid_request_error", "model_not_found");
+        return answer;
+    }
+    if (fault == "deep-error-body" || fault == "deep-error-400") {
+        answer.kind = fault == "deep-error-400" ? ScriptedAnswer::Kind::httpError : ScriptedAnswer::Kind::errorBody;
+        answer.status = fault == "deep-error-400" ? 400 : 200;
+        answer.errorBody = R"({"error":{"message":"The request was rejected.","type":"invalid_request_error",)"
+                           R"("param":)" +
+                           deepArray() + R"(,"code":"rejected"}})";
+        return answer;
+    }
     if (fault == "error-body") {
         answer.kind = ScriptedAnswer::Kind::errorBody;
         answer.errorBody = openAiErrorBody("You exceeded your current quota, please check your plan and billing "
@@ -523,6 +599,17 @@ ScriptedAnswer DemoScenarios::answer(const json& body, bool failedOnceBefore)
                           {"sequence_number", 999}}
                          .dump() +
                      "\n\n";
+    else if (fault == "bad-utf8")
+        // "caf" and a lead byte without its continuation, then a byte that never occurs in UTF-8.
+        extraPiece = rawDeltaEvent("\" caf\xC3( \xFF\"");
+    else if (fault == "huge-event") {
+        std::string text;
+        while (text.size() < kHugeDeltaBytes)
+            text += " The quick brown fox jumps over the lazy dog.";
+        text.resize(kHugeDeltaBytes);
+        extraPiece = rawDeltaEvent(json(text).dump());
+    } else if (fault == "deep-event")
+        extraPiece = rawDeltaEvent(deepArray());
     else if (fault == "response-failed") {
         json failed = writer.response("failed");
         failed["error"] = {{"code", "server_error"}, {"message", "The response could not be completed."}};
@@ -540,9 +627,11 @@ ScriptedAnswer DemoScenarios::answer(const json& body, bool failedOnceBefore)
     }
 
     answer.pieces = std::move(writer.pieces);
-    if (fault == "drop")
+    if (fault == "drop-after" || fault == "stall-after")
+        answer.pieces = cutAfterDelta(answer.pieces, faultCount(text, 3));
+    if (fault == "drop" || fault == "drop-after")
         answer.ending = ScriptedAnswer::Ending::drop;
-    else if (fault == "stall")
+    else if (fault == "stall" || fault == "stall-after")
         answer.ending = ScriptedAnswer::Ending::stall;
     return answer;
 }

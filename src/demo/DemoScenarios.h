@@ -18,6 +18,8 @@ struct ScriptedAnswer {
         complete,  // the stream ends after its last piece
         drop,      // the connection is closed after half the pieces
         stall,     // after half the pieces nothing more is sent
+        // (a fault cut at a chosen place comes as two pieces: what is sent
+        // and what never is)
     };
     Kind kind = Kind::stream;
     Ending ending = Ending::complete;
@@ -29,7 +31,24 @@ struct ScriptedAnswer {
 
 // The scripted answers of the demo service. The last user message selects
 // one: plain text, #reasoning, #search, #math, #table, #code, #long N; title
-// requests get a short title; "#fail KIND" injects a fault.
+// requests get a short title; "#fail KIND" injects a fault:
+//   401-once         401 for the first request with this text, then the answer
+//   404, 429, 500, 503  that status with an error body in the service's shape
+//   error-body       a 200 stream whose whole body is an error body (quota)
+//   drop, stall      the connection closes / goes silent after half the answer
+//   drop-after N,    the same right after the Nth text delta (the third
+//   stall-after N    when N is left out)
+//   bad-event        a delta event cut off mid-JSON after three deltas
+//   unknown-event    an event of a type no client knows after three deltas,
+//                    and "data: [DONE]" after the end
+//   error-event,     after three deltas an "error" or "response.failed"
+//   response-failed  event ends the answer
+//   bad-utf8         after three deltas a delta holding bytes that are not UTF-8
+//   huge-event       after three deltas one delta event of 20 MB
+//   deep-event       after three deltas a delta event nested 100,000 levels deep
+//   deep-error-body  a 200 stream whose whole body is an error body with a
+//                    member nested 100,000 levels deep
+//   deep-error-400   status 400 with that error body
 class DemoScenarios {
 public:
     // The text of the last user message of a Responses request body.

@@ -102,9 +102,9 @@ void ChatViewModel::followServiceSettings()
 {
     // The stored key is loaded after the controller exists, and the user may
     // change key or address at any time: the next request uses the new ones.
-    // A generation already running keeps the client it started with; while
-    // offline there is no client, and the one made on reconnection reads the
-    // new settings anyway.
+    // A generation already running keeps the client it started with. Without
+    // a client (none could be made) the next one made reads the new settings
+    // anyway.
     const auto renew = [this] {
         if (m_client)
             setupClient();
