@@ -1,6 +1,9 @@
 // fuzz-links: quorvel_client
 // The Responses event interpreter on arbitrary bodies cut at arbitrary
 // places, and on arbitrary event data under every recognised type.
+//
+// Input: a byte giving the piece size, a byte choosing the event type, then
+// the body (or event data).
 #include "client/ModelResponseEventsStreamInterpreter.h"
 
 #include <cstddef>
@@ -37,12 +40,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                   "response.reasoning.delta",
                                   "response.web_search_call.completed",
                                   "message"};
-    const char* type = types[data[1] % (sizeof types / sizeof *types)];
-    try {
-        QString skipped;
-        (void)ModelResponseEventsStreamInterpreter::decodeEvent(QString::fromLatin1(type), input, &skipped);
-    } catch (const DecodingError&) {
-    } catch (const Json::exception&) {
+    QStringList typeNames{QString::fromLatin1(types[data[1] % (sizeof types / sizeof *types)])};
+    // And under the type the data names itself, as recorded events do.
+    const auto json = jsoncoding::tryParseExternal(std::string_view(input.constData(), std::size_t(input.size())));
+    if (json && json->is_object() && json->contains("type") && (*json)["type"].is_string())
+        typeNames << QString::fromStdString((*json)["type"].get<std::string>());
+    for (const QString& type : typeNames) {
+        try {
+            QString skipped;
+            (void)ModelResponseEventsStreamInterpreter::decodeEvent(type, input, &skipped);
+        } catch (const DecodingError&) {
+        } catch (const Json::exception&) {
+        }
     }
     return 0;
 }

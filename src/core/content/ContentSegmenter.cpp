@@ -320,25 +320,29 @@ ContentSegments ContentSegmenter::splitMarkdownSegment(const QString& text, cons
     ContentSegments parts;
     QString current;
     qsizetype currentCount = 0;
+    bool started = false;  // current holds a paragraph, if only an empty one
     int k = 0;
     const QStringList paragraphs = text.split(QStringLiteral("\n\n"), Qt::KeepEmptyParts);
     for (const QString& p : paragraphs) {
         const qsizetype pCount = TextMeasure::characterCount(p);
         // Joining only merges clusters across a CR followed by the LF of the separator.
         const qsizetype candidateCount =
-            current.isEmpty() ? pCount : currentCount + 2 + pCount - (current.endsWith(u'\r') ? 1 : 0);
-        if (candidateCount > kMaxMarkdownSegmentCharacters && !current.isEmpty()) {
+            !started ? pCount : currentCount + 2 + pCount - (current.endsWith(u'\r') ? 1 : 0);
+        // An empty paragraph (a run of blank lines) stays with the text before
+        // it: a piece starting with one would lose its separator in the join.
+        if (candidateCount > kMaxMarkdownSegmentCharacters && !current.isEmpty() && !p.isEmpty()) {
             parts.append({baseId + QStringLiteral("_split_") + QString::number(k), SegmentKind::markdown(current)});
             ++k;
             current = p;
             currentCount = pCount;
         } else {
-            if (current.isEmpty())
+            if (!started)
                 current = p;
             else
                 current += QStringLiteral("\n\n") + p;
             currentCount = candidateCount;
         }
+        started = true;
     }
     if (!current.isEmpty())
         parts.append({baseId + QStringLiteral("_split_") + QString::number(k), SegmentKind::markdown(current)});

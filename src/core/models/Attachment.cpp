@@ -1,5 +1,7 @@
 #include "models/Attachment.h"
 
+#include <algorithm>
+
 namespace quorvel {
 
 using namespace jsoncoding;
@@ -65,7 +67,8 @@ Attachment decodeAttachment(const Json& j)
     a.thumbnailBase64 = optionalString(j, "thumbnailBase64");
     a.textContent = optionalString(j, "textContent");
     a.description = optionalString(j, "description");
-    a.fileSize = optionalInt(j, "fileSize").value_or(0);
+    // A negative size is as unknown as a missing one (and is never written).
+    a.fileSize = std::max<qint64>(0, optionalInt(j, "fileSize").value_or(0));
     a.encryptionKey = optionalString(j, "encryptionKey");
     a.processingState = AttachmentProcessingState::completed;
     return a;

@@ -77,6 +77,14 @@ void to_json(Json& j, const Message& m)
 }
 
 namespace {
+// Whether the written form, with its four-digit year, can hold the instant;
+// one it cannot would read back as another time.
+bool isWritable(const QDateTime& t)
+{
+    const int year = t.toUTC().date().year();
+    return year >= 1 && year <= 9999;
+}
+
 QDateTime decodeTimestamp(const Json& j, const QDateTime& now)
 {
     const auto it = j.find("timestamp");
@@ -84,16 +92,19 @@ QDateTime decodeTimestamp(const Json& j, const QDateTime& now)
         return now;
     if (it->is_number()) {
         const double seconds = it->get<double>();
-        if (std::isfinite(seconds) && std::fabs(seconds) < 1e13)
-            return fromReferenceSeconds(seconds);
+        if (std::isfinite(seconds) && std::fabs(seconds) < 1e13) {
+            const QDateTime t = fromReferenceSeconds(seconds);
+            if (isWritable(t))
+                return t;
+        }
         return now;
     }
     if (!it->is_string())
         return now;
     const QString text = toQString(it->get_ref<const std::string&>());
-    if (auto t = parseIso8601(text, true))
+    if (auto t = parseIso8601(text, true); t && isWritable(*t))
         return *t;
-    if (auto t = parseIso8601(text, false))
+    if (auto t = parseIso8601(text, false); t && isWritable(*t))
         return *t;
     return now;
 }

@@ -152,6 +152,17 @@ TEST(Segmenter, LongMarkdownIsSplitAtBlankLines)
     EXPECT_EQ(single[0].id, "b_split_0");
 }
 
+TEST(Segmenter, SplittingLongMarkdownKeepsItsBlankLines)
+{
+    // Blank lines at the start, between the pieces and at the end.
+    const QString text = "\n\n" + QString(5000, 'a') + "\n\n\n\n" + QString(5000, 'b') + "\n\n";
+    for (const ContentSegments& segments :
+         {ContentSegmenter::parseContent(text), ContentSegmenter::splitMarkdownSegment(text, "x")}) {
+        ASSERT_EQ(segments.size(), 2);
+        EXPECT_EQ(segments[0].kind.text + "\n\n" + segments[1].kind.text, text);
+    }
+}
+
 TEST(Segmenter, LimitsCountCharactersNotUnits)
 {
     // 6000 two-unit characters are 12 000 units but fewer than 8000 characters.

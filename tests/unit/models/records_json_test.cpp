@@ -121,6 +121,23 @@ TEST(MessageJson, TimestampForms)
     }
 }
 
+TEST(MessageJson, TimestampsOutsideTheWrittenYearsReadAsNow)
+{
+    // The written form has four-digit years: an instant outside them would
+    // read back as another time, so it is as bad as an unreadable one.
+    for (const char* timestamp :
+         {"1e12", "-1e11", R"("9999-12-31T23:00:00-05:00")", R"("0001-01-01T00:00:00+01:00")"}) {
+        const std::string text = std::string(R"({"role":"user","content":"","timestamp":)") + timestamp + "}";
+        EXPECT_EQ(decodeMessage(parse(text.c_str()), kNow).timestamp, kNow) << timestamp;
+    }
+    for (const char* timestamp : {R"("9999-12-31T23:59:59.999Z")", R"("0001-01-01T00:00:00Z")"}) {
+        const std::string text = std::string(R"({"role":"user","content":"","timestamp":)") + timestamp + "}";
+        const Message m = decodeMessage(parse(text.c_str()), kNow);
+        EXPECT_NE(m.timestamp, kNow) << timestamp;
+        EXPECT_EQ(decodeMessage(Json(m), kNow).timestamp, m.timestamp) << timestamp;
+    }
+}
+
 TEST(MessageJson, WebSearchStateKeyWinsOverOldKey)
 {
     const Message m = decodeMessage(parse(R"({"role":"assistant","content":"",
@@ -180,6 +197,13 @@ TEST(AttachmentJson, OrderOmissionsAndReadingDefaults)
     EXPECT_TRUE(isLowercaseUuid(read.id));
     EXPECT_EQ(read.processingState, AttachmentProcessingState::completed);
     EXPECT_EQ(read.fileSize, 0);
+}
+
+TEST(AttachmentJson, NegativeFileSizeReadsAsUnknown)
+{
+    const Attachment read = decodeAttachment(parse(R"({"type":"document","fileName":"a.txt","fileSize":-5})"));
+    EXPECT_EQ(read.fileSize, 0);
+    EXPECT_EQ(decodeAttachment(Json(read)), read);
 }
 
 TEST(ChatJson, WritesInOrderAndDerivesMissingOrUnknownTitleState)
