@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ContentChunk chunk{QStringLiteral("c"), ContentChunkType::codeBlock(QStringLiteral("x")), body, true};
     const QList<ContentChunk> chunks = CitationProcessor::processChunksWithCitations({chunk}, sources);
     check(chunks.size() == 1 && chunks[0].id == chunk.id && chunks[0].type == chunk.type && chunks[0].isComplete &&
-          chunks[0].content == processed);
+          chunks[0].content() == processed);
     for (const QString& text : {body, processed}) {
         const QString stripped = CitationLinks::stripCitations(text);
         if (!text.contains(QStringLiteral("#cite-")))

@@ -166,9 +166,9 @@ TEST_F(FaultTest, StatusAndStreamFaultsShowTheirSentenceAndKeepWhatArrived)
          false, 0},
         // An error status is judged by its status; the body is never read.
         {"#fail deep-error-400 hello", "Request failed (status 400). Please try again.", true, 0},
-        // The client refuses the deep body unread, and a stream that ends
-        // without any event counts as an (empty) answer: no sentence.
-        {"#fail deep-error-body hello", std::nullopt, false, 0},
+        // The client refuses the deep body unread; a JSON body that is not a
+        // readable error is still an error, never an empty answer.
+        {"#fail deep-error-body hello", generic, false, 0},
         {"#fail drop-after 5 hello", "Network connection was lost.", false, 5},
         {"#fail drop-after 0 hello", "Network connection was lost.", false, 0},
         // A short time-out, still far above any pause of a loaded machine.

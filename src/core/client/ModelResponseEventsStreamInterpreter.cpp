@@ -2,6 +2,9 @@
 
 #include "client/JSONResponseErrorDecoder.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <QHash>
 
 #include <cmath>
@@ -616,17 +619,53 @@ bool ModelResponseEventsStreamInterpreter::isRecognizedType(const QString& type)
 
 void ModelResponseEventsStreamInterpreter::processData(QByteArrayView chunk)
 {
+    if (m_isJsonBody) {
+        if (m_jsonBody.size() < kMaxJsonBody)
+            m_jsonBody.append(chunk.first(std::min(chunk.size(), kMaxJsonBody - m_jsonBody.size())));
+        return;
+    }
     if (auto errorResponse = JSONResponseErrorDecoder::decodeErrorResponse(chunk)) {
         if (onError)
             onError(ClientError(*errorResponse));
         return;
+    }
+    if (!m_started) {
+        const auto first = std::find_if(chunk.begin(), chunk.end(), [](char c) {
+            return c != ' ' && c != '\t' && c != '\r' && c != '\n';
+        });
+        if (first != chunk.end()) {
+            m_started = true;
+            if (*first == '{') {
+                // No line of an event stream starts with a brace.
+                m_isJsonBody = true;
+                m_jsonBody = chunk.first(std::min(chunk.size(), kMaxJsonBody)).toByteArray();
+                return;
+            }
+        }
     }
     m_parser.processData(chunk);
 }
 
 void ModelResponseEventsStreamInterpreter::finish()
 {
+    if (m_isJsonBody) {
+        reportJsonBody();
+        return;
+    }
     m_parser.finish();
+}
+
+void ModelResponseEventsStreamInterpreter::reportJsonBody()
+{
+    m_isJsonBody = false;
+    const QByteArray body = std::exchange(m_jsonBody, QByteArray());
+    if (!onError)
+        return;
+    if (auto errorResponse = JSONResponseErrorDecoder::decodeErrorResponse(body))
+        onError(ClientError(*errorResponse));
+    else
+        onError(ClientError(JSONDecodingError{
+            QStringLiteral("the service answered with JSON that is neither an event stream nor an error")}));
 }
 
 std::optional<ResponseStreamEvent>

@@ -14,7 +14,9 @@ namespace quorvel {
 
 // Turns the body of a Responses stream into events: each body chunk is first
 // checked for being a service error body, then parsed as server-sent events,
-// and each event's data is decoded strictly into its payload.
+// and each event's data is decoded strictly into its payload. A body that is
+// JSON from its first byte is an error body however it arrives; one that
+// cannot be read as one is an error too, never an empty answer.
 class ModelResponseEventsStreamInterpreter {
 public:
     ModelResponseEventsStreamInterpreter();
@@ -38,8 +40,15 @@ public:
 
 private:
     void handleEvent(ServerSentEventsStreamParser::Event&& event);
+    void reportJsonBody();
 
     ServerSentEventsStreamParser m_parser;
+    // A body that opens with "{" is JSON, never an event stream: it is kept
+    // (up to kMaxJsonBody bytes) and read as an error body at its end.
+    static constexpr qsizetype kMaxJsonBody = 1 << 20;
+    bool m_started = false;
+    bool m_isJsonBody = false;
+    QByteArray m_jsonBody;
 };
 
 }  // namespace quorvel

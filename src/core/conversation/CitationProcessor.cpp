@@ -170,7 +170,7 @@ QList<ContentChunk> CitationProcessor::processChunksWithCitations(const QList<Co
     if (sources.isEmpty())
         return out;
     for (ContentChunk& chunk : out)
-        chunk.content = processCitationMarkers(chunk.content, sources);
+        chunk.setContent(processCitationMarkers(chunk.content(), sources));
     return out;
 }
 

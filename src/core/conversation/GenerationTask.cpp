@@ -513,6 +513,7 @@ void GenerationTask::releaseSpareCapacity(Message& message)
         message.thoughts->squeeze();
     message.contentChunks.squeeze();
     message.thinkingChunks.squeeze();
+    shareChunkTextsWithContent(message);
 }
 
 void GenerationTask::finish()

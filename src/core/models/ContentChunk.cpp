@@ -35,12 +35,57 @@ void to_json(Json& j, const ContentChunkType& t)
     j[toStd(caseName(t.kind))] = std::move(value);
 }
 
+ContentChunk::ContentChunk(QString id, ContentChunkType type, QString content, bool isComplete)
+    : id(std::move(id)), type(std::move(type)), isComplete(isComplete), m_text(std::move(content))
+{
+}
+
+QString ContentChunk::content() const
+{
+    if (m_size < 0 || (m_offset == 0 && m_size == m_text.size()))
+        return m_text;
+    return m_text.mid(m_offset, m_size);
+}
+
+QStringView ContentChunk::contentView() const
+{
+    if (m_size < 0)
+        return m_text;
+    return QStringView(m_text).sliced(m_offset, m_size);
+}
+
+void ContentChunk::setContent(QString text)
+{
+    m_text = std::move(text);
+    m_offset = 0;
+    m_size = -1;
+}
+
+bool ContentChunk::shareText(const QString& whole, qsizetype at)
+{
+    const QStringView text = contentView();
+    if (at < 0 || at > whole.size() || whole.size() - at < text.size())
+        return false;
+    if (QStringView(whole).sliced(at, text.size()) != text)
+        return false;
+    const qsizetype size = text.size();
+    m_text = whole;
+    m_offset = at;
+    m_size = size;
+    return true;
+}
+
+bool ContentChunk::operator==(const ContentChunk& o) const
+{
+    return id == o.id && type == o.type && isComplete == o.isComplete && contentView() == o.contentView();
+}
+
 void to_json(Json& j, const ContentChunk& c)
 {
     j = Json::object();
     j["id"] = toStd(c.id);
     j["type"] = c.type;
-    j["content"] = toStd(c.content);
+    j["content"] = toStd(c.contentView());
     j["isComplete"] = c.isComplete;
 }
 
@@ -74,7 +119,7 @@ ContentChunk decodeContentChunk(const Json& j)
     } catch (const DecodingError& e) {
         throw DecodingError(std::string("type: ") + e.what());
     }
-    c.content = requireString(j, "content");
+    c.setContent(requireString(j, "content"));
     c.isComplete = requireBool(j, "isComplete");
     return c;
 }

@@ -3,6 +3,7 @@
 #include "models/JsonCoding.h"
 
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 
@@ -36,12 +37,37 @@ struct ContentChunkType {
 QString caseName(ContentChunkType::Kind kind);
 
 // One block of answer text.
+//
+// A finished answer holds its text twice, as the message's `content` and cut
+// into these blocks; a block of a finished message may keep its text as a
+// range of the message's `content` (see shareText) instead of a copy of its
+// own. Either way `content()` is the block's text.
 struct ContentChunk {
     QString id;
     ContentChunkType type;
-    QString content;
     bool isComplete = false;
-    bool operator==(const ContentChunk&) const = default;
+
+    ContentChunk() = default;
+    ContentChunk(QString id, ContentChunkType type, QString content, bool isComplete);
+
+    QString content() const;
+    // The text without a copy; valid while this chunk lives unchanged.
+    QStringView contentView() const;
+    qsizetype contentSize() const { return m_size < 0 ? m_text.size() : m_size; }
+    void setContent(QString text);
+
+    // Keeps the text as the range of `whole` starting at `at` when `whole`
+    // holds exactly this text there, sharing `whole`'s storage; returns
+    // whether it does.
+    bool shareText(const QString& whole, qsizetype at);
+    bool isSharingText() const { return m_size >= 0; }
+
+    bool operator==(const ContentChunk& o) const;
+
+private:
+    QString m_text;
+    qsizetype m_offset = 0;
+    qsizetype m_size = -1;  // -1: the text is all of m_text
 };
 
 void to_json(Json& j, const ContentChunkType& t);

@@ -18,6 +18,12 @@ std::string toStd(const QString& s)
     return s.toStdString();
 }
 
+std::string toStd(QStringView s)
+{
+    const QByteArray utf8 = s.toUtf8();
+    return std::string(utf8.constData(), size_t(utf8.size()));
+}
+
 bool isNestingWithinLimit(std::string_view text)
 {
     int depth = 0;

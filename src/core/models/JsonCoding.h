@@ -25,6 +25,7 @@ namespace jsoncoding {
 
 QString toQString(const std::string& s);
 std::string toStd(const QString& s);
+std::string toStd(QStringView s);
 const char* typeName(const Json& j);
 
 // Decoding helpers. A missing key or a null value counts as absent for the

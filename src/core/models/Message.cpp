@@ -1,5 +1,7 @@
 #include "models/Message.h"
 
+#include <algorithm>
+
 #include <QTextBoundaryFinder>
 
 namespace quorvel {
@@ -109,6 +111,34 @@ QDateTime decodeTimestamp(const Json& j, const QDateTime& now)
     return now;
 }
 }  // namespace
+
+void shareChunkTextsWithContent(Message& m)
+{
+    const QString& whole = m.content;
+    qsizetype from = 0;
+    qsizetype missed = 0;  // the length of the blocks not found since the last one that was
+    for (ContentChunk& chunk : m.contentChunks) {
+        if (!chunk.isComplete || chunk.isSharingText())
+            continue;
+        const QStringView text = chunk.contentView();
+        if (text.isEmpty())
+            continue;
+        // Blocks follow one another in the text, separated by the white
+        // space they were trimmed of; one that is not there (a text
+        // rewritten after it was cut, say) keeps its own copy. The search
+        // looks only a little way past where the last block ended, so a
+        // long answer is never scanned once per block.
+        const qsizetype reach = std::min<qsizetype>(2 * (missed + text.size()) + 256, qsizetype(1) << 16);
+        const QStringView ahead = QStringView(whole).sliced(from, std::min(reach + text.size(), whole.size() - from));
+        const qsizetype found = ahead.indexOf(text);
+        if (found >= 0 && chunk.shareText(whole, from + found)) {
+            from += found + text.size();
+            missed = 0;
+        } else {
+            missed += text.size();
+        }
+    }
+}
 
 Message decodeMessage(const Json& j, const QDateTime& now)
 {

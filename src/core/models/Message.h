@@ -48,6 +48,12 @@ struct Message {
     bool operator==(const Message&) const = default;
 };
 
+// Lets the completed chunks of a finished message keep their texts as ranges
+// of its `content` wherever they stand there in order, so that a long
+// conversation does not hold each answer's text twice. Nothing read through
+// the chunks changes.
+void shareChunkTextsWithContent(Message& m);
+
 // The number of user-perceived characters (grapheme clusters) of a text.
 qsizetype characterCount(const QString& text);
 

@@ -220,7 +220,7 @@ QList<ContentChunk> StreamingMarkdownChunker::getAllChunks() const
     if (m_workingBuffer.isEmpty())
         return chunks;
     ContentChunk working;
-    working.content = m_workingBuffer;
+    working.setContent(m_workingBuffer);
     working.isComplete = false;
     if (m_isInTable) {
         working.id = QStringLiteral("working_table");
@@ -312,7 +312,7 @@ void StreamingMarkdownChunker::appendCompleted(const char* prefix, ContentChunkT
     // holds tens of thousands of them.
     chunk.id.squeeze();
     chunk.type = std::move(type);
-    chunk.content = content;
+    chunk.setContent(content);
     chunk.isComplete = true;
     m_completedChunks.append(std::move(chunk));
 }

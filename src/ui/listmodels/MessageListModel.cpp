@@ -113,7 +113,7 @@ QVariantList MessageListModel::chunksToVariant(const QList<ContentChunk>& chunks
         out << QVariantMap{{"id", c.id},
                            {"type", caseName(c.type.kind)},
                            {"language", c.type.language.value_or(QString())},
-                           {"content", c.content},
+                           {"content", c.content()},
                            {"isComplete", c.isComplete}};
     return out;
 }

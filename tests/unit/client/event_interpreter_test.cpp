@@ -343,6 +343,40 @@ TEST(Interpreter, WholeChunkErrorBodyEndsTheStream)
     EXPECT_EQ(inData.skipped, std::vector<QString>{"message"});
 }
 
+TEST(Interpreter, AJsonBodyIsAnErrorHoweverItArrivesAndNeverAnEmptyAnswer)
+{
+    const QByteArray quota =
+        R"({"error":{"message":"Quota exceeded","type":"insufficient_quota","param":null,"code":"insufficient_quota"}})";
+    std::vector<QByteArray> pieces;
+    for (qsizetype i = 0; i < quota.size(); i += 7)
+        pieces.push_back(quota.mid(i, 7));
+    QByteArray deep = R"({"error":{"message":"m","type":"t","param":)";
+    deep += QByteArray(100000, '[') + QByteArray(100000, ']') + "}}";
+
+    struct Case {
+        const char* name;
+        std::vector<QByteArray> chunks;
+        ClientError::Kind kind;
+        const char* description;  // nullptr: any
+    };
+    const Case cases[] = {
+        {"cut into pieces", pieces, ClientError::Kind::errorResponse, "Quota exceeded"},
+        {"after blank lines", {"\r\n\n  " + quota}, ClientError::Kind::errorResponse, "Quota exceeded"},
+        {"nested too deep to read", {deep.left(5000), deep.mid(5000)}, ClientError::Kind::decoding, nullptr},
+        {"JSON of another shape", {R"({"choices":[]})"}, ClientError::Kind::decoding, nullptr},
+        {"cut short", {quota.left(30)}, ClientError::Kind::decoding, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome run = interpret(c.chunks);
+        ASSERT_TRUE(run.error);
+        EXPECT_EQ(run.error->kind(), c.kind);
+        if (c.description)
+            EXPECT_EQ(run.error->description(), c.description);
+        EXPECT_TRUE(run.events.empty());
+    }
+}
+
 TEST(Interpreter, EveryRecognisedTypeNeedsItsOwnTypeInThePayload)
 {
     const char* types[] = {"response.created",

@@ -72,8 +72,13 @@ TEST_F(GenerationTest, PlainAnswerIsFinalisedAndTitled)
     EXPECT_FALSE(answer.streamError.has_value());
     EXPECT_FALSE(answer.isThinking);
     ASSERT_FALSE(answer.contentChunks.isEmpty());
-    for (const auto& c : answer.contentChunks)
+    // Finished, the blocks read their texts from the answer's content
+    // rather than keeping copies.
+    for (const auto& c : answer.contentChunks) {
         EXPECT_TRUE(c.isComplete);
+        EXPECT_TRUE(c.isSharingText()) << c.content().toStdString();
+        EXPECT_TRUE(answer.content.contains(c.content()));
+    }
     EXPECT_FALSE(vm->currentChat()->hasActiveStream);
     EXPECT_TRUE(background.activeNames().isEmpty());
     EXPECT_EQ(background.beginCount(), 1);
@@ -116,6 +121,12 @@ TEST_F(GenerationTest, WebSearchRecordsSourcesAndTurnsMarkersIntoLinks)
     EXPECT_TRUE(answer.content.contains("](#cite-1~")) << answer.content.toStdString();
     EXPECT_FALSE(answer.content.contains(QStringLiteral("\u3010")));
     EXPECT_EQ(vm->webSearchSummary(), "");
+    // The blocks carry the same links and read them from the content.
+    ASSERT_FALSE(answer.contentChunks.isEmpty());
+    for (const auto& c : answer.contentChunks) {
+        EXPECT_FALSE(c.content().contains(QStringLiteral("\u3010")));
+        EXPECT_TRUE(c.isSharingText()) << c.content().toStdString();
+    }
     // The request offered the tool.
     bool offered = false;
     for (const auto& r : service.requests())

@@ -30,7 +30,7 @@ QString describe(const ContentChunk& c)
     QString type = caseName(c.type.kind);
     if (c.type.kind == ContentChunkType::Kind::codeBlock && c.type.language)
         type += "(" + *c.type.language + ")";
-    return type + "|" + c.content + "|" + (c.isComplete ? "done" : "working");
+    return type + "|" + c.content() + "|" + (c.isComplete ? "done" : "working");
 }
 
 QStringList describe(const QList<ContentChunk>& chunks)
@@ -179,7 +179,7 @@ TEST(StreamingMarkdownChunker, IdentifiersCarryPrefixHashAndTime)
         const auto m = form.match(chunks[i].id);
         ASSERT_TRUE(m.hasMatch()) << chunks[i].id.toStdString();
         EXPECT_EQ(m.captured(1), QLatin1String(prefixes[i]));
-        EXPECT_EQ(m.captured(2), chunking::contentHash(chunks[i].content));
+        EXPECT_EQ(m.captured(2), chunking::contentHash(chunks[i].content()));
         EXPECT_NEAR(m.captured(3).toDouble(), 1735000000.123, 1e-3);
         ids.insert(chunks[i].id);
     }
@@ -375,10 +375,10 @@ TEST(StreamingMarkdownChunker, LongBlocksInTinyPiecesComeOutWhole)
     chunker.finalize();
     const auto chunks = chunker.getAllChunks();
     ASSERT_EQ(chunks.size(), 3);
-    EXPECT_EQ(chunks[0].content, QStringLiteral("Intro\n"));
-    EXPECT_EQ(chunks[1].content, code);
+    EXPECT_EQ(chunks[0].content(), QStringLiteral("Intro\n"));
+    EXPECT_EQ(chunks[1].content(), code);
     EXPECT_EQ(chunks[1].type, ContentChunkType::codeBlock(QStringLiteral("cpp")));
-    EXPECT_EQ(chunks[2].content, table.trimmed());
+    EXPECT_EQ(chunks[2].content(), table.trimmed());
     EXPECT_EQ(chunks[2].type, ContentChunkType::table());
 }
 
