@@ -8,7 +8,9 @@
 
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <iostream>
+#include <string>
 
 namespace quorvel::tool {
 namespace {
@@ -18,6 +20,39 @@ constexpr int kTitleWaitMs = 60000;
 
 const char* const kChatUsage = "chat [--prefs FILE] [--api-host HOST] [--key KEY] [--model ID] [--web-search] "
                                "[--timeout-ms MS] [--keep-going] [--json] PROMPT...";
+
+std::string dumped(const Json& value)
+{
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// Writes the conversation as one JSON line, the same bytes as writing
+// Json(chat), but a message at a time: a long conversation is never held
+// as one whole document and one whole string besides itself.
+void writeChatJson(const Chat& chat)
+{
+    Chat shell = chat;
+    shell.messages.clear();
+    const std::string outer = dumped(Json(shell));
+    // Inside a string a quote is escaped, so this is the key and nothing else.
+    const std::string emptyList = "\"messages\":[]";
+    const std::size_t at = outer.find(emptyList);
+    if (at == std::string::npos) {
+        writeJson(Json(chat));
+        return;
+    }
+    const std::size_t listStart = at + emptyList.size() - 1;  // before "]"
+    std::fwrite(outer.data(), 1, listStart, stdout);
+    for (qsizetype i = 0; i < chat.messages.size(); ++i) {
+        if (i > 0)
+            std::fputc(',', stdout);
+        const std::string message = dumped(Json(chat.messages[i]));
+        std::fwrite(message.data(), 1, message.size(), stdout);
+    }
+    std::fwrite(outer.data() + listStart, 1, outer.size() - listStart, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
 
 int run(const QStringList& argsIn)
 {
@@ -110,7 +145,7 @@ int run(const QStringList& argsIn)
             &controller, &ChatViewModel::titleRequestFinished, [&] { return controller.titleRequestsInFlight() == 0; },
             kTitleWaitMs);
         if (const auto& current = controller.currentChat())
-            writeJson(Json(*current));
+            writeChatJson(*current);
     }
     return status;
 }
