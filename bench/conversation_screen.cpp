@@ -14,6 +14,8 @@
 #include "support/DemoControllerEnvironment.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
@@ -114,6 +116,10 @@ public:
         clock.start();
         QCoreApplication::processEvents();
         benchmark::DoNotOptimize(m_window.grabWindow());
+        // Rows the list let go of are deleted when control returns to an
+        // event loop; none runs here, so they are let go of as the app's
+        // loop would.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return clock.nsecsElapsed() / 1e6;
     }
 
@@ -124,7 +130,13 @@ public:
         return item;
     }
 
-    static void settle(int ms) { test::waitUntil([] { return false; }, ms); }
+    // Runs a real event loop for a while, as the app's would.
+    static void settle(int ms)
+    {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
 
     ChatViewModel& vm() { return *m_vm; }
     QQuickItem* list() const { return m_list; }
@@ -171,6 +183,7 @@ void BM_Scroll500Messages(benchmark::State& state)
         return;
     }
     QMetaObject::invokeMethod(screen.list(), "positionViewAtEnd");
+    state.counters["rss_shown_MB"] = residentMegabytes();
     std::vector<double> frames;
     for (auto _ : state) {
         // Upwards from the end, 300 px a frame, then back to the end.
