@@ -8,6 +8,7 @@
 // Counters per refresh: Markdown documents built, text layouts run (a view
 // made during the refresh counts as one), chunks added, and the time spent
 // updating the view and drawing the frame.
+#include "BenchMain.h"
 #include "listmodels/MessageListModel.h"
 #include "markdown/MarkdownDocument.h"
 #include "streaming/StreamingMarkdownChunker.h"
@@ -285,12 +286,5 @@ BENCHMARK(BM_StreamingRefresh)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quorvel::bench::runBenchmarks(argc, argv, quorvel::bench::BenchApp::quick);
 }

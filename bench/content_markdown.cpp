@@ -1,5 +1,6 @@
 // Drawing a long answer's Markdown: building the documents of its segments the
 // first time (segmentation included) and again with the segments from the cache.
+#include "BenchMain.h"
 #include "content/ContentSegmenter.h"
 #include "content/MarkdownRenderCache.h"
 #include "markdown/MarkdownDocumentBuilder.h"
@@ -97,10 +98,5 @@ BENCHMARK(BM_StreamingFallbackWholeAnswer)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quorvel::bench::runBenchmarks(argc, argv, quorvel::bench::BenchApp::gui);
 }

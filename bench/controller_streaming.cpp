@@ -2,6 +2,7 @@
 // service at full speed: main-thread CPU time per answer byte as the answer
 // grows (the refresh work is bounded by the throttle, not by the number of
 // deltas), and memory held after many finished answers.
+#include "BenchMain.h"
 #include "config/AppConfig.h"
 #include "config/SettingsManager.h"
 #include "conversation/ChatViewModel.h"
@@ -129,9 +130,5 @@ BENCHMARK(BM_MemoryAfter200Answers)->Unit(benchmark::kMillisecond)->Iterations(1
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quorvel::bench::runBenchmarks(argc, argv, quorvel::bench::BenchApp::core);
 }

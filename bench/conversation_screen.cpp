@@ -9,8 +9,10 @@
 //   rows of messages that did not change were made again (should be none).
 //
 // Frames are drawn by grabbing the offscreen window (software renderer).
+#include "BenchMain.h"
 #include "UiRegistration.h"
 #include "platform/Platform.h"
+#include "BenchSamples.h"
 #include "support/DemoControllerEnvironment.h"
 
 #include <QElapsedTimer>
@@ -151,33 +153,10 @@ private:
     QQuickItem* m_list = nullptr;
 };
 
-Chat conversation(int messages)
-{
-    Chat chat;
-    chat.id = QStringLiteral("8264999999999_bench");
-    chat.title = QStringLiteral("Bench");
-    chat.titleState = Chat::TitleState::manual;
-    const QString kinds[] = {
-        QStringLiteral("A short question about item %1?"),
-        QStringLiteral("Here is a paragraph about item %1 with **bold**, *emphasis* and `code`. It goes on for a "
-                       "while so that it wraps over a few lines on a phone screen, as answers do.\n\n- one\n- two\n"),
-        QStringLiteral("Code for item %1:\n\n```python\ndef item():\n    return %1\n```\n"),
-        QStringLiteral("A table for item %1:\n\n| a | b |\n|---|---|\n| 1 | 2 |\n| 3 | 4 |\n"),
-    };
-    for (int i = 0; i < messages; ++i) {
-        Message m;
-        m.role = i % 2 == 0 ? MessageRole::user : MessageRole::assistant;
-        m.content = kinds[i % 2 == 0 ? 0 : 1 + (i / 2) % 3].arg(i);
-        m.timestamp = QDateTime::currentDateTimeUtc();
-        chat.messages.append(m);
-    }
-    return chat;
-}
-
 void BM_Scroll500Messages(benchmark::State& state)
 {
     Screen screen;
-    screen.vm().selectChat(conversation(500));
+    screen.vm().selectChat(bench::sampleConversation(500));
     if (!screen.show()) {
         state.SkipWithError("the screen did not load");
         return;
@@ -203,7 +182,7 @@ void BM_Stream1MBAnswer(benchmark::State& state)
 {
     for (auto _ : state) {
         Screen screen;
-        screen.vm().selectChat(conversation(20));
+        screen.vm().selectChat(bench::sampleConversation(20));
         if (!screen.show()) {
             state.SkipWithError("the screen did not load");
             return;
@@ -234,14 +213,5 @@ BENCHMARK(BM_Stream1MBAnswer)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QUORVEL_FAVICON_HOST", "http://127.0.0.1:9");
-    QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("quorvel-bench"));
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quorvel::bench::runBenchmarks(argc, argv, quorvel::bench::BenchApp::conversationScreen);
 }

@@ -2,6 +2,7 @@
 // phone: creating the view, building and laying out its Markdown and drawing
 // the first frame, after which the view's height is known. The cost per KB
 // should not grow with the answer's length.
+#include "BenchMain.h"
 #include "content/MarkdownRenderCache.h"
 
 #include <QGuiApplication>
@@ -11,6 +12,8 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include "BenchSamples.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,35 +26,6 @@ using namespace quorvel;
 namespace {
 
 constexpr int kWidth = 390;
-
-// Like the demo's long answers, with more kinds of blocks: headings,
-// paragraphs with spans, numbered and nested lists, code blocks.
-QString longAnswer(int kilobytes)
-{
-    QString out;
-    int section = 0;
-    while (out.toUtf8().size() < kilobytes * 1024) {
-        ++section;
-        out += QStringLiteral("## Section %1\n\n").arg(section);
-        out += QStringLiteral("This paragraph opens section %1. It has **strong** and *emphasised* words, "
-                              "`inline code` and a [link](https://www.example.org/%1), and it runs long "
-                              "enough to wrap over several lines on a phone.\n\n")
-                   .arg(section);
-        out += QStringLiteral("1. The first step, explained in a sentence or two so the item wraps.\n"
-                              "2. The second step, with a nested list:\n"
-                              "   - one detail\n"
-                              "   - another detail\n"
-                              "3. The last step.\n\n");
-        if (section % 2 == 0)
-            out += QStringLiteral("```python\ndef step_%1(values):\n    # keep the even ones\n"
-                                  "    return [v * 2 for v in values if v % 2 == 0]\n```\n\n")
-                       .arg(section);
-        out += QStringLiteral("> A remark in a quote, before the closing paragraph.\n\n"
-                              "The section closes with a plain paragraph that sums up what was said, "
-                              "again long enough to take a few lines.\n\n");
-    }
-    return out;
-}
 
 class ViewBench {
 public:
@@ -97,7 +71,7 @@ void reportPerKilobyte(benchmark::State& state, int kilobytes)
 void BM_DrawFinalAnswer(benchmark::State& state)
 {
     const int kilobytes = int(state.range(0));
-    const QString answer = longAnswer(kilobytes);
+    const QString answer = bench::longMarkdownAnswer(kilobytes, false);
     ViewBench bench;
     for (auto _ : state) {
         MarkdownRenderCache::shared().clear();
@@ -127,7 +101,7 @@ void BM_StreamingRefresh(benchmark::State& state)
 {
     const int kilobytes = int(state.range(0));
     const bool drawn = state.range(1) != 0;
-    const QString texts[] = {longAnswer(kilobytes), longAnswer(kilobytes) + QStringLiteral("More")};
+    const QString texts[] = {bench::longMarkdownAnswer(kilobytes, false), bench::longMarkdownAnswer(kilobytes, false) + QStringLiteral("More")};
     ViewBench bench;
     auto view = bench.show(texts[0], true);
     if (!view) {
@@ -153,12 +127,5 @@ BENCHMARK(BM_StreamingRefresh)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quorvel::bench::runBenchmarks(argc, argv, quorvel::bench::BenchApp::quick);
 }

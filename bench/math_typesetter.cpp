@@ -1,6 +1,7 @@
 // The math typesetter: loading MathJax into the engine, typesetting a formula
 // the first time (engine + drawing) and again (image cache), drawing alone,
 // and the memory held after thousands of distinct formulas.
+#include "BenchMain.h"
 #include "math/MathEngine.h"
 #include "math/MathSvgRenderer.h"
 #include "math/MathTypesetter.h"
@@ -125,10 +126,5 @@ BENCHMARK(BM_MemoryAfterDistinctFormulas)->Unit(benchmark::kSecond)->Iterations(
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quorvel::bench::runBenchmarks(argc, argv, quorvel::bench::BenchApp::gui);
 }

@@ -1,0 +1,369 @@
+// A 1 MB answer from the service to the screen, against the service client
+// alone on the same answer:
+//
+// - the client alone: from sending the request to the stream's end;
+// - the conversation controller and the conversation screen (390 x 844,
+//   offscreen, a frame drawn every 16 ms, as bench_conversation_screen
+//   streams): from sending to the first frame drawn after the answer ended,
+//   and from the service's last byte to that frame; CPU seconds per
+//   megabyte of answer, peak and added resident memory, frame times.
+//
+// The service runs in this process so that it can say when its last byte
+// went out; the CPU time it spends (on its own thread) is left out of the
+// figures, and the answer's pieces are made before the clock starts.
+#include "BenchMain.h"
+#include "BenchSamples.h"
+#include "UiRegistration.h"
+#include "client/OpenAI.h"
+#include "config/AppConfig.h"
+#include "config/SettingsManager.h"
+#include "conversation/ChatViewModel.h"
+#include "demo/DemoScenarios.h"
+#include "demo/DemoService.h"
+#include "platform/BackgroundActivity.h"
+#include "platform/Haptics.h"
+#include "platform/JsonPreferenceStore.h"
+#include "platform/NetworkPathSource.h"
+#include "platform/Platform.h"
+#include "platform/SystemClock.h"
+#include "streaming/ThinkingSummaryService.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <time.h>
+#include <vector>
+
+Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
+
+using namespace quorvel;
+using SteadyClock = std::chrono::steady_clock;
+
+namespace {
+
+const QString kPrompt = QStringLiteral("#long 1000 everything");
+
+double clockSeconds(clockid_t clock)
+{
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+double statusMegabytes(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+// Starts the kernel's peak resident size (VmHWM) again from the current size.
+void resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+// The demo service's answers over loopback, the long one made in advance;
+// it notes when the last byte of an answer (not a title) was written and how
+// much CPU time its thread spent.
+class AnswerService {
+public:
+    AnswerService()
+    {
+        nlohmann::json longRequest = {
+            {"model", "gpt-4.1"},
+            {"stream", true},
+            {"input", {{{"type", "message"}, {"role", "user"}, {"content", kPrompt.toStdString()}}}}};
+        m_longAnswer =
+            std::make_shared<const std::vector<std::string>>(demo::DemoScenarios::answer(longRequest, false).pieces);
+
+        m_server.set_keep_alive_timeout(0);
+        m_server.Get("/v1/models", [](const httplib::Request&, httplib::Response& res) {
+            nlohmann::json models = nlohmann::json::array();
+            for (const auto& id : demo::DemoService::modelIds())
+                models.push_back({{"id", id}, {"object", "model"}, {"created", 1744316542}, {"owned_by", "bench"}});
+            res.set_content(nlohmann::json{{"object", "list"}, {"data", models}}.dump(), "application/json");
+        });
+        m_server.Post("/v1/responses", [this](const httplib::Request& req, httplib::Response& res) {
+            const double cpuBefore = clockSeconds(CLOCK_THREAD_CPUTIME_ID);
+            const auto body = nlohmann::json::parse(req.body, nullptr, false);
+            const bool title = demo::DemoScenarios::isTitleRequest(body);
+            auto pieces =
+                demo::DemoScenarios::lastUserText(body) == kPrompt.toStdString()
+                    ? m_longAnswer
+                    : std::make_shared<const std::vector<std::string>>(demo::DemoScenarios::answer(body, false).pieces);
+            res.set_chunked_content_provider(
+                "text/event-stream", [this, pieces, title, cpuBefore](std::size_t, httplib::DataSink& sink) {
+                    for (const std::string& piece : *pieces)
+                        if (!sink.write(piece.data(), piece.size()))
+                            return false;
+                    if (!title)
+                        m_lastByteSent = SteadyClock::now();
+                    sink.done();
+                    m_cpuSeconds.fetch_add(clockSeconds(CLOCK_THREAD_CPUTIME_ID) - cpuBefore);
+                    return true;
+                });
+        });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        for (int i = 0; i < 5000 && !m_server.is_running(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~AnswerService()
+    {
+        m_server.stop();
+        m_thread.join();
+    }
+
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    int port() const { return m_port; }
+    // The long answer's text, without the event framing around it.
+    double answerMegabytes() const
+    {
+        const std::string done = "event: response.output_text.done\ndata: ";
+        for (const auto& piece : *m_longAnswer)
+            if (piece.rfind(done, 0) == 0)
+                return double(nlohmann::json::parse(piece.substr(done.size()))["text"].get<std::string>().size()) /
+                       (1 << 20);
+        return 0;
+    }
+    SteadyClock::time_point lastByteSent() const { return m_lastByteSent; }
+    double spentCpuSeconds() const { return m_cpuSeconds; }
+
+private:
+    std::shared_ptr<const std::vector<std::string>> m_longAnswer;
+    httplib::Server m_server;
+    std::thread m_thread;
+    int m_port = 0;
+    std::atomic<SteadyClock::time_point> m_lastByteSent{};
+    std::atomic<double> m_cpuSeconds{0};
+};
+
+AnswerService& service()
+{
+    static AnswerService instance;
+    return instance;
+}
+
+// CPU time of this process less the service's.
+double clientCpuSeconds()
+{
+    return clockSeconds(CLOCK_PROCESS_CPUTIME_ID) - service().spentCpuSeconds();
+}
+
+double millisecondsBetween(SteadyClock::time_point from, SteadyClock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+void BM_ClientAlone1MB(benchmark::State& state)
+{
+    Configuration configuration;
+    configuration.token = QStringLiteral("sk-bench");
+    configuration.scheme = QStringLiteral("http");
+    configuration.host = QStringLiteral("127.0.0.1");
+    configuration.port = service().port();
+    OpenAI client(configuration);
+    using Query = CreateModelResponseQuery;
+    Query query;
+    query.model = QStringLiteral("gpt-4.1");
+    query.stream = true;
+    query.input = QList<Query::InputItem>{Query::EasyInputMessage{Query::EasyInputMessage::Role::user, kPrompt}};
+
+    for (auto _ : state) {
+        std::size_t events = 0;
+        bool finished = false;
+        std::optional<ClientError> error;
+        const double cpuBefore = clientCpuSeconds();
+        const auto sent = SteadyClock::now();
+        QEventLoop loop;
+        auto stream = client.responses.createResponseStreaming(query);
+        QObject::connect(stream.get(), &ResponseStream::eventReceived, [&](const ResponseStreamEvent&) { ++events; });
+        QObject::connect(stream.get(), &ResponseStream::finished, &loop, [&](const std::optional<ClientError>& e) {
+            finished = true;
+            error = e;
+            loop.quit();
+        });
+        QTimer::singleShot(300000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const auto done = SteadyClock::now();
+        if (!finished || error) {
+            state.SkipWithError("the answer did not arrive");
+            return;
+        }
+        state.counters["events"] = double(events);
+        state.counters["wall_s"] = millisecondsBetween(sent, done) / 1000;
+        state.counters["last_byte_to_end_ms"] = millisecondsBetween(service().lastByteSent(), done);
+        state.counters["cpu_s"] = clientCpuSeconds() - cpuBefore;
+        state.counters["cpu_s_per_MB"] = (clientCpuSeconds() - cpuBefore) / service().answerMegabytes();
+        state.counters["answer_MB"] = service().answerMegabytes();
+    }
+}
+BENCHMARK(BM_ClientAlone1MB)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+class SilentPath final : public NetworkPathSource {
+public:
+    void start() override {}
+    void stop() override {}
+};
+
+// The conversation screen on a real controller, as bench_conversation_screen
+// sets it up, talking to the service above.
+class Screen {
+public:
+    Screen()
+    {
+        Platform::installPreferences(std::make_shared<JsonPreferenceStore>(m_dir.filePath("shared.json")));
+        registerCoreSingletons();
+        m_config = std::make_unique<AppConfig>(m_store, std::make_unique<SilentPath>());
+        m_config->setApiHost(service().baseUrl());
+        m_config->setApiKey(QStringLiteral("sk-bench"));
+        m_settings = std::make_unique<SettingsManager>(m_store);
+        m_summary = std::make_unique<ThinkingSummaryService>(m_clock);
+        settle(0, [this] { return m_config->fetchesInFlight() == 0; });
+        m_vm = std::make_unique<ChatViewModel>(ChatViewModel::Environment{
+            m_config.get(), m_settings.get(), &m_clock, &m_haptics, &m_background, &m_store, m_summary.get()});
+        m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    }
+
+    bool show()
+    {
+        QQmlComponent component(&m_engine);
+        component.setData("import QtQuick\nimport Quorvel\nChatListView {}",
+                          QUrl(QStringLiteral("qrc:/bench/Screen.qml")));
+        m_screen.reset(qobject_cast<QQuickItem*>(
+            component.createWithInitialProperties({{"viewModel", QVariant::fromValue(m_vm.get())}})));
+        if (!m_screen)
+            return false;
+        m_window.resize(390, 844);
+        m_screen->setParentItem(m_window.contentItem());
+        m_screen->setSize(QSizeF(390, 844));
+        m_window.show();
+        settle(800);
+        return m_screen->findChild<QQuickItem*>(QStringLiteral("messageList"));
+    }
+
+    double frame()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(m_window.grabWindow());
+        // Rows the list let go of are deleted when control returns to an
+        // event loop; none runs here, so they go now, as in the app.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return double(clock.nsecsElapsed()) / 1e6;
+    }
+
+    static void settle(
+        int ms, const std::function<bool()>& done = [] { return false; })
+    {
+        QDeadlineTimer deadline(ms > 0 ? ms : 30000);
+        while (!done() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+
+    ChatViewModel& vm() { return *m_vm; }
+
+private:
+    QTemporaryDir m_dir;
+    JsonPreferenceStore m_store{m_dir.filePath("p.json")};
+    SystemClock m_clock;
+    Haptics m_haptics;
+    BackgroundActivity m_background;
+    std::unique_ptr<AppConfig> m_config;
+    std::unique_ptr<SettingsManager> m_settings;
+    std::unique_ptr<ThinkingSummaryService> m_summary;
+    std::unique_ptr<ChatViewModel> m_vm;
+    QQmlEngine m_engine;
+    QQuickWindow m_window;
+    std::unique_ptr<QQuickItem> m_screen;
+};
+
+// QUORVEL_BENCH_STREAM_LIMIT_S (default 300) cuts a stream that takes longer.
+void BM_Screen1MB(benchmark::State& state)
+{
+    const int limitSeconds = qEnvironmentVariableIsSet("QUORVEL_BENCH_STREAM_LIMIT_S")
+                                 ? qEnvironmentVariableIntValue("QUORVEL_BENCH_STREAM_LIMIT_S")
+                                 : 300;
+    const auto limit = std::chrono::seconds(limitSeconds);
+    for (auto _ : state) {
+        Screen screen;
+        screen.vm().selectChat(bench::sampleConversation(20));
+        if (!screen.show()) {
+            state.SkipWithError("the screen did not load");
+            return;
+        }
+        const double rssBefore = statusMegabytes("VmRSS:");
+        resetPeakMemory();
+        const double cpuBefore = clientCpuSeconds();
+        const auto sent = SteadyClock::now();
+        screen.vm().sendMessage(kPrompt);
+        std::vector<double> frames;
+        while (screen.vm().isLoading() && SteadyClock::now() - sent < limit) {
+            frames.push_back(screen.frame());
+            Screen::settle(16);
+        }
+        // The answer's final look (finished Markdown) is in the next frame.
+        const bool finished = !screen.vm().isLoading();
+        frames.push_back(screen.frame());
+        const auto finalFrame = SteadyClock::now();
+        const double cpu = clientCpuSeconds() - cpuBefore;
+        const double answerMB = double(screen.vm().messages().last().content.toUtf8().size()) / (1 << 20);
+        if (!finished)
+            screen.vm().cancelGeneration();
+        else if (screen.vm().messages().last().streamError || answerMB < 0.9 * service().answerMegabytes()) {
+            state.SkipWithError("the answer did not arrive whole");
+            return;
+        }
+        std::sort(frames.begin(), frames.end());
+        // Cut off at the limit, the times are lower bounds and the CPU time
+        // is per megabyte shown so far.
+        state.counters["finished"] = finished;
+        state.counters["answer_MB"] = answerMB;
+        state.counters["send_to_final_frame_s"] = millisecondsBetween(sent, finalFrame) / 1000;
+        const bool lastByteSent = service().lastByteSent() > sent;
+        state.counters["last_byte_to_final_frame_ms"] =
+            lastByteSent ? millisecondsBetween(service().lastByteSent(), finalFrame) : -1;
+        state.counters["cpu_s"] = cpu;
+        state.counters["cpu_s_per_MB"] = cpu / answerMB;
+        state.counters["rss_before_MB"] = rssBefore;
+        state.counters["peak_rss_MB"] = statusMegabytes("VmHWM:");
+        state.counters["frames"] = double(frames.size());
+        state.counters["frame_median_ms"] = frames[frames.size() / 2];
+        state.counters["frame_p99_ms"] = frames[std::min(frames.size() - 1, frames.size() * 99 / 100)];
+    }
+}
+BENCHMARK(BM_Screen1MB)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return quorvel::bench::runBenchmarks(argc, argv, quorvel::bench::BenchApp::conversationScreen);
+}
