@@ -11,6 +11,7 @@
 // The service runs in this process so that it can say when its last byte
 // went out; the CPU time it spends (on its own thread) is left out of the
 // figures, and the answer's pieces are made before the clock starts.
+#include "BenchFrames.h"
 #include "BenchMain.h"
 #include "BenchSamples.h"
 #include "UiRegistration.h"
@@ -268,17 +269,7 @@ public:
         return m_screen->findChild<QQuickItem*>(QStringLiteral("messageList"));
     }
 
-    double frame()
-    {
-        QElapsedTimer clock;
-        clock.start();
-        QCoreApplication::processEvents();
-        benchmark::DoNotOptimize(m_window.grabWindow());
-        // Rows the list let go of are deleted when control returns to an
-        // event loop; none runs here, so they go now, as in the app.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return double(clock.nsecsElapsed()) / 1e6;
-    }
+    double frame() { return bench::drawFrame(m_window); }
 
     static void settle(
         int ms, const std::function<bool()>& done = [] { return false; })

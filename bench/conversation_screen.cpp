@@ -9,6 +9,7 @@
 //   rows of messages that did not change were made again (should be none).
 //
 // Frames are drawn by grabbing the offscreen window (software renderer).
+#include "BenchFrames.h"
 #include "BenchMain.h"
 #include "UiRegistration.h"
 #include "platform/Platform.h"
@@ -112,18 +113,7 @@ public:
         return m_list;
     }
 
-    double frame()
-    {
-        QElapsedTimer clock;
-        clock.start();
-        QCoreApplication::processEvents();
-        benchmark::DoNotOptimize(m_window.grabWindow());
-        // Rows the list let go of are deleted when control returns to an
-        // event loop; none runs here, so they are let go of as the app's
-        // loop would.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return clock.nsecsElapsed() / 1e6;
-    }
+    double frame() { return bench::drawFrame(m_window); }
 
     QQuickItem* row(int index) const
     {
