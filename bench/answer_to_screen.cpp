@@ -61,7 +61,7 @@ using SteadyClock = std::chrono::steady_clock;
 
 namespace {
 
-const QString kPrompt = QStringLiteral("#long 1000 everything");
+const QString kPrompt = QStringLiteral("#long %1 everything").arg(qEnvironmentVariableIntValue("BENCH_KB") ? qEnvironmentVariableIntValue("BENCH_KB") : 1000);
 
 double clockSeconds(clockid_t clock)
 {

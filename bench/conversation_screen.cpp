@@ -143,15 +143,23 @@ private:
     QQuickItem* m_list = nullptr;
 };
 
-void BM_Scroll500Messages(benchmark::State& state)
+// Shown the way a user comes to it: from a fresh conversation, by choosing it.
+bool showConversation(Screen& screen, int messages)
+{
+    if (!screen.show())
+        return false;
+    screen.vm().selectChat(bench::sampleConversation(messages));
+    Screen::settle(800);
+    return true;
+}
+
+void scrollConversation(benchmark::State& state, int messages)
 {
     Screen screen;
-    screen.vm().selectChat(bench::sampleConversation(500));
-    if (!screen.show()) {
+    if (!showConversation(screen, messages)) {
         state.SkipWithError("the screen did not load");
         return;
     }
-    QMetaObject::invokeMethod(screen.list(), "positionViewAtEnd");
     state.counters["rss_shown_MB"] = residentMegabytes();
     std::vector<double> frames;
     for (auto _ : state) {
@@ -166,14 +174,25 @@ void BM_Scroll500Messages(benchmark::State& state)
     }
     reportFrames(state, frames);
 }
+
+void BM_Scroll500Messages(benchmark::State& state)
+{
+    scrollConversation(state, 500);
+}
 BENCHMARK(BM_Scroll500Messages)->Iterations(400)->Unit(benchmark::kMillisecond);
+
+// A shorter one: its end is reached more often, so more rows are made again.
+void BM_Scroll100Messages(benchmark::State& state)
+{
+    scrollConversation(state, 100);
+}
+BENCHMARK(BM_Scroll100Messages)->Iterations(400)->Unit(benchmark::kMillisecond);
 
 void BM_Stream1MBAnswer(benchmark::State& state)
 {
     for (auto _ : state) {
         Screen screen;
-        screen.vm().selectChat(bench::sampleConversation(20));
-        if (!screen.show()) {
+        if (!showConversation(screen, 20)) {
             state.SkipWithError("the screen did not load");
             return;
         }

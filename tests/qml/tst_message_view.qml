@@ -63,6 +63,26 @@ Item {
             return view
         }
 
+        // A list row takes the height its message has when it is made as its
+        // place; once settled, that height must not change a turn later (a
+        // user bubble measures its text, a table its cells).
+        function test_a_settled_message_keeps_the_height_it_was_made_with_data() {
+            return [
+                { tag: "user", role: "user", content: "A short question about item 14?" },
+                { tag: "paragraph", role: "assistant",
+                  content: "A paragraph with **bold** and `code` that wraps over lines.\n\n- one\n- two\n" },
+                { tag: "table", role: "assistant", content: "A table:\n\n| a | b |\n|---|---|\n| 1 | 2 |\n| 3 | 4 |\n" },
+            ]
+        }
+        function test_a_settled_message_keeps_the_height_it_was_made_with(data) {
+            const view = make({ role: data.role, content: data.content })
+            LayoutSettler.settle(view)
+            const made = view.implicitHeight
+            wait(0)
+            waitForRendering(view)
+            compare(view.implicitHeight, made)
+        }
+
         function test_content_cases_data() {
             return [
                 { tag: "waiting", props: { role: "assistant", content: "", isLoading: true, isLastMessage: true },

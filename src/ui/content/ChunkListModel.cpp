@@ -20,24 +20,66 @@ ChunkRow ChunkListModel::rowFromVariant(const QVariant& chunk)
 
 QVariantList ChunkListModel::chunks() const
 {
-    QVariantList out;
-    out.reserve(items().size());
-    for (const ChunkRow& row : items())
-        out << QVariantMap{{QStringLiteral("id"), row.id},
-                           {QStringLiteral("type"), row.type},
-                           {QStringLiteral("language"), row.language},
-                           {QStringLiteral("content"), row.content},
-                           {QStringLiteral("isComplete"), row.isComplete}};
-    return out;
+    return m_chunks;
 }
 
 void ChunkListModel::setChunks(const QVariantList& chunks)
 {
+    m_chunks = chunks;
     QList<ChunkRow> rows;
     rows.reserve(chunks.size());
     for (const QVariant& chunk : chunks)
         rows.append(rowFromVariant(chunk));
-    setRows(rows);
+    setRows(groupedRows(rows));
+}
+
+ChunkRow ChunkListModel::groupRow(const QList<ChunkRow>& chunks)
+{
+    qsizetype size = 0;
+    for (const ChunkRow& chunk : chunks)
+        size += chunk.content.size() + 2;
+    QString content;
+    content.reserve(size);
+    for (const ChunkRow& chunk : chunks) {
+        if (!content.isEmpty())
+            content += QStringLiteral("\n\n");
+        content += chunk.content;
+    }
+    return {QStringLiteral("group_") + chunks.first().id, QStringLiteral("paragraph"), {}, content, true};
+}
+
+QList<ChunkRow> ChunkListModel::groupedRows(const QList<ChunkRow>& chunks)
+{
+    QList<ChunkRow> out;
+    QList<Group> groups;
+    QList<ChunkRow> run;
+    qsizetype runCharacters = 0;
+    for (const ChunkRow& chunk : chunks) {
+        if (!chunk.isComplete || chunk.type == QLatin1String("table")) {
+            out += run;
+            run.clear();
+            runCharacters = 0;
+            out.append(chunk);
+            continue;
+        }
+        run.append(chunk);
+        runCharacters += chunk.content.size();
+        if (runCharacters < kGroupCharacters)
+            continue;
+        // The group at the same place last time, if its chunks are the same
+        // (contents compared too: chunk ids are only positions).
+        const qsizetype at = groups.size();
+        if (at < m_groups.size() && m_groups[at].chunks == run)
+            groups.append(m_groups[at]);
+        else
+            groups.append({run, groupRow(run)});
+        out.append(groups.last().row);
+        run.clear();
+        runCharacters = 0;
+    }
+    out += run;
+    m_groups = std::move(groups);
+    return out;
 }
 
 void ChunkListModel::setRows(const QList<ChunkRow>& next)

@@ -25,6 +25,15 @@ struct ChunkRow {
 // id. Each refresh therefore becomes the few row removals and insertions around
 // the chunks kept, plus dataChanged on the kept rows whose fields changed; the
 // rows of completed chunks are never touched.
+//
+// A long answer has thousands of blocks, and a view for each would cost more
+// than the text itself. So completed blocks are drawn together: a run of
+// completed blocks (tables apart: they wait behind a placeholder while the
+// answer streams) becomes one row once it holds kGroupCharacters of text,
+// its blocks joined as they stood in the answer. Until then its blocks keep
+// their own rows; at that moment those rows give way to the group's. A group
+// never changes again: the views of a long answer are a few hundred frozen
+// groups and the last few blocks.
 class ChunkListModel : public SyncedListModel<ChunkRow> {
     Q_OBJECT
     QML_ELEMENT
@@ -39,7 +48,6 @@ public:
 
     QVariantList chunks() const;
     void setChunks(const QVariantList& chunks);
-    void setRows(const QList<ChunkRow>& rows);
     int count() const { return rowCount(); }
 
     QVariant data(const QModelIndex& index, int role) const override;
@@ -47,8 +55,25 @@ public:
 
     static ChunkRow rowFromVariant(const QVariant& chunk);
 
+    static constexpr qsizetype kGroupCharacters = 4096;
+
 signals:
     void chunksChanged();
+
+private:
+    void setRows(const QList<ChunkRow>& rows);
+
+    struct Group {
+        QList<ChunkRow> chunks;
+        ChunkRow row;
+    };
+    // The chunks' rows with completed runs grouped; groups of the last
+    // refresh are reused while their chunks are unchanged.
+    QList<ChunkRow> groupedRows(const QList<ChunkRow>& chunks);
+    static ChunkRow groupRow(const QList<ChunkRow>& chunks);
+
+    QVariantList m_chunks;
+    QList<Group> m_groups;
 };
 
 }  // namespace quorvel

@@ -72,6 +72,65 @@ TEST(ChunkListModel, AStreamedAnswerNeverResetsOrTouchesCompletedChunks)
     EXPECT_EQ(model.chunks(), MessageListModel::chunksToVariant(final));
 }
 
+TEST(ChunkListModel, ALongAnswerIsDrawnAsFrozenGroupsOfItsCompletedBlocks)
+{
+    // 300 blocks of 100 characters arrive one at a time after a working
+    // chunk; block 100 is a table.
+    QVariantList completed;
+    auto block = [](int i) {
+        QVariantMap c = chunk(QStringLiteral("paragraph_%1").arg(i), QString(99, QChar('a' + i % 26)) + '.', true);
+        if (i == 100)
+            c["type"] = "table";
+        return c;
+    };
+    ChunkListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    Recorder record(model);
+    QStringList removedIds;
+    QObject::connect(&model, &QAbstractItemModel::rowsAboutToBeRemoved, [&](const QModelIndex&, int from, int to) {
+        for (int row = from; row <= to; ++row)
+            removedIds << model.data(model.index(row), ChunkListModel::IdRole).toString();
+    });
+    for (int i = 0; i < 300; ++i) {
+        model.setChunks(completed + QVariantList{chunk("working_current", "\n\nsome", false)});
+        completed << block(i);
+    }
+    model.setChunks(completed);
+
+    // What was set reads back as it was.
+    EXPECT_EQ(model.chunks(), completed);
+    EXPECT_EQ(record.resets.count(), 0);
+    // Groups, once made, are neither changed nor replaced.
+    for (const QString& id : record.changedIds + removedIds)
+        EXPECT_FALSE(id.startsWith("group_")) << id.toStdString();
+
+    // 41 blocks of 100 characters make a group. The table keeps its own row,
+    // and the run before it, too short for a group, keeps its blocks' rows;
+    // so do the last blocks. Every block's text is there once, in order.
+    QStringList rows;
+    QStringList shown;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QModelIndex index = model.index(row);
+        const QString id = model.data(index, ChunkListModel::IdRole).toString();
+        const QString content = model.data(index, ChunkListModel::ContentRole).toString();
+        rows << (id.startsWith("group_") ? QStringLiteral("group") : model.data(index, ChunkListModel::TypeRole).toString());
+        shown << content;
+        if (id.startsWith("group_")) {
+            EXPECT_GE(content.size(), ChunkListModel::kGroupCharacters);
+            EXPECT_TRUE(model.data(index, ChunkListModel::IsCompleteRole).toBool());
+        }
+    }
+    QStringList expected = {"group", "group"};
+    expected += QStringList(100 - 82, "paragraph");
+    expected += QStringList{"table", "group", "group", "group", "group"};
+    expected += QStringList(300 - 101 - 4 * 41, "paragraph");
+    EXPECT_EQ(rows, expected);
+    QStringList blocks;
+    for (const QVariant& c : completed)
+        blocks << c.toMap().value("content").toString();
+    EXPECT_EQ(shown.join("\n\n"), blocks.join("\n\n"));
+}
+
 TEST(ChunkListModel, ReplacingChunksKeepsTheRowsAroundThem)
 {
     struct Case {

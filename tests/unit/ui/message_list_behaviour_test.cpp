@@ -132,6 +132,41 @@ TEST_F(MessageListTest, SwitchingShowsTheOtherConversationAtItsEndAfterPositioni
     EXPECT_FALSE(vm->isAtBottom());
 }
 
+TEST_F(MessageListTest, ALongConversationIsShownAtItsEndMakingOnlyTheRowsNearIt)
+{
+    Chat chat;
+    chat.title = QStringLiteral("Long");
+    chat.titleState = Chat::TitleState::manual;
+    for (int i = 0; i < 100; ++i) {
+        Message m;
+        m.role = i % 2 == 0 ? MessageRole::user : MessageRole::assistant;
+        m.content = i % 2 == 0 ? QStringLiteral("Question %1?").arg(i)
+                    : i % 4 == 1 ? QStringLiteral("A table:\n\n| a | b |\n|---|---|\n| %1 | 2 |\n").arg(i)
+                                 : QStringLiteral("An answer with **bold** words that wraps over a line or two, %1.").arg(i);
+        chat.messages.append(m);
+    }
+    settle(200);
+    // Rows are the children the list's content item gains.
+    QQuickItem* content = list->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(content);
+    int made = 0;
+    qsizetype children = content->childItems().size();
+    QObject::connect(content, &QQuickItem::childrenChanged, [&] {
+        made += int(std::max<qsizetype>(0, content->childItems().size() - children));
+        children = content->childItems().size();
+    });
+
+    vm->selectChat(chat);
+    ASSERT_TRUE(test::waitUntil([&] { return list->opacity() == 1.0; }, 5000));
+    EXPECT_LE(list->property("distanceFromEnd").toReal(), 1.0);
+    ASSERT_TRUE(row(99));
+    EXPECT_NEAR(screenY(row(99)) + row(99)->height(), list->height(), 1.5);
+    // A view and its buffers hold a few dozen rows of these; a row that
+    // changed height after it was placed used to set off making and dropping
+    // rows by the thousand.
+    EXPECT_LT(made, 80);
+}
+
 TEST_F(MessageListTest, MessagesOutsideThePromptWindowAreArchived)
 {
     // The screen reads the shared settings, as the app's screen does.

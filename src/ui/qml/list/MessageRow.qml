@@ -106,14 +106,21 @@ Item {
 
     // Kept by hand, not bound: the height before a change is what the list
     // needs to keep the rows on screen in place.
+    // A row being made has no place in the list yet: what it measures then is
+    // its first height, not a change to make up for.
     property real previousHeight: 0
+    property bool isMade: false
     onHeightChanged: {
-        list.rowHeightChanged(row, previousHeight)
+        if (isMade)
+            list.rowHeightChanged(row, previousHeight)
         previousHeight = height
     }
 
     Component.onCompleted: {
+        // The list takes the height a row has when it is made as its place.
+        LayoutSettler.settle(row)
         previousHeight = height
+        isMade = true
         if (list.firstAppearance(messageId)) {
             opacity = 0
             fadeIn.start()
