@@ -3,12 +3,11 @@
 // how many connections the service closed before reading the request.
 //   node intake.mjs URL
 //
-// quorvel-demo-service closes a new connection whose request has not arrived
-// within about 10 ms. Node's HTTP stack is made ready first on a server of
-// the script's own (as a warm client would be), and an attempt the service
-// closed anyway (the machine being busy) is made again at once; the SDK's
-// own retries would wait half a second. Rarely the closed connection leaves
-// the request hanging: the time-out of 3 s ends that attempt.
+// Node's HTTP stack is made ready first on a server of the script's own (as
+// a warm client would be). A connection the service closed before reading
+// its request (older builds of quorvel-demo-service did so after ~10 ms) is
+// tried again at once, and counted; the SDK's own retries would wait half a
+// second. The time-out of 3 s ends an attempt left hanging that way.
 import http from 'node:http';
 import OpenAI from 'openai';
 

@@ -82,11 +82,14 @@ std::vector<std::string> DemoService::modelIds()
 
 void DemoService::installRoutes()
 {
-    // An idle connection closes as soon as its answer is done: stopping the
-    // service waits for every open connection's keep-alive time (whole
+    // One request per connection, closed once it is answered: stopping the
+    // service waits out every idle connection's keep-alive time (whole
     // seconds here), which held every `quorvel --demo` exit up by a second.
-    // Clients on loopback simply connect again.
-    m_server->set_keep_alive_timeout(0);
+    // The keep-alive time itself stays: it is also how long a new connection
+    // may take to send its first request (at 0, one that took over ~10 ms
+    // was closed unanswered). Clients on loopback simply connect again.
+    m_server->set_keep_alive_max_count(1);
+    m_server->set_keep_alive_timeout(5);
 
     m_server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
         record(req);

@@ -12,6 +12,18 @@ source "$(dirname "$0")/checks.sh"
 start_demo_service "$service" "$work/service.out"
 check "service announces its address" test -n "$host"
 
+# A client that takes its time to send its first request is still answered.
+python3 - "$host" >"$work/slow.out" <<'PY'
+import socket, sys, time
+host, port = sys.argv[1].split("//")[1].split(":")
+s = socket.create_connection((host, int(port)))
+time.sleep(0.3)
+s.sendall(b"GET /v1/models HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer sk-e2e\r\n\r\n")
+s.settimeout(5)
+print(s.recv(64).decode(errors="replace").splitlines()[0])
+PY
+check "a slow first request is answered" contains "$work/slow.out" '^HTTP/1.1 200'
+
 # config: a stored key fetches the service's catalogue; a stored id it offers is restored.
 printf '{"apiKey":"sk-e2e","selectedModel":"demo-reasoner","maxPromptMessages":"bad"}' >"$work/prefs.json"
 "$tool" config --prefs "$work/prefs.json" --api-host "$host" >"$work/config.out"
