@@ -3,11 +3,13 @@
 // places, and on arbitrary event data under every recognised type.
 //
 // Input: a byte giving the piece size, a byte choosing the event type, then
-// the body (or event data).
+// the body (or event data). Wherever the shortcut for frequent events reads
+// an event, the full decoder must read the same one: a difference aborts.
 #include "client/ModelResponseEventsStreamInterpreter.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 using namespace quorvel;
 
@@ -46,11 +48,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (json && json->is_object() && json->contains("type") && (*json)["type"].is_string())
         typeNames << QString::fromStdString((*json)["type"].get<std::string>());
     for (const QString& type : typeNames) {
+        const auto quick = ModelResponseEventsStreamInterpreter::decodeFrequentEvent(type, input);
         try {
             QString skipped;
-            (void)ModelResponseEventsStreamInterpreter::decodeEvent(type, input, &skipped);
+            const auto thorough = ModelResponseEventsStreamInterpreter::decodeEventThoroughly(type, input, &skipped);
+            if (quick && (!thorough || !(*thorough == *quick)))
+                std::abort();
         } catch (const DecodingError&) {
+            if (quick)
+                std::abort();
         } catch (const Json::exception&) {
+            if (quick)
+                std::abort();
         }
     }
     return 0;

@@ -1,5 +1,6 @@
 #include "client/ModelResponseEventsStreamInterpreter.h"
 
+#include "client/FlatObjectScanner.h"
 #include "client/JSONResponseErrorDecoder.h"
 
 #include <algorithm>
@@ -411,134 +412,27 @@ std::string jsonParseError(const QByteArray& data)
     return "the data is not a JSON object";
 }
 
-// The top-level members of a frequent small event (text and reasoning
-// deltas, web search progress), read without building a document: these
-// make up nearly all of an answer's events.
-struct FlatMembers {
-    enum Field { type, itemId, outputIndex, contentIndex, summaryIndex, delta, text, sequenceNumber, count };
-    enum Kind : unsigned char { absent, string, integer, other };
-    std::string strings[count];
-    qint64 integers[count] = {};
-    Kind kinds[count] = {};
-};
-
-class FlatReader {
-public:
-    using string_t = Json::string_t;
-    explicit FlatReader(FlatMembers& out) : m_out(out) {}
-
-    bool null() { return scalar(FlatMembers::other); }
-    bool boolean(bool) { return scalar(FlatMembers::other); }
-    bool number_integer(Json::number_integer_t v) { return integer(v); }
-    bool number_unsigned(Json::number_unsigned_t v)
-    {
-        if (v > Json::number_unsigned_t(std::numeric_limits<qint64>::max()))
-            return scalar(FlatMembers::other);
-        return integer(qint64(v));
-    }
-    bool number_float(Json::number_float_t, const string_t&) { return scalar(FlatMembers::other); }
-    bool string(string_t& v)
-    {
-        if (m_depth == 1 && m_field >= 0) {
-            m_out.kinds[m_field] = FlatMembers::string;
-            m_out.strings[m_field] = std::move(v);
-            return true;
-        }
-        return scalar(FlatMembers::other);
-    }
-    bool binary(Json::binary_t&) { return scalar(FlatMembers::other); }
-    bool start_object(std::size_t)
-    {
-        // Deep data is left to the general path, which refuses it.
-        if (m_depth >= jsoncoding::kMaxNestingDepth)
-            return false;
-        if (m_depth == 0)
-            m_isObject = true;
-        else
-            scalar(FlatMembers::other);
-        ++m_depth;
-        return true;
-    }
-    bool key(string_t& k)
-    {
-        if (m_depth != 1)
-            return true;
-        // Told apart by length first: this runs for every member of every event.
-        using F = FlatMembers;
-        m_field = -1;
-        switch (k.size()) {
-        case 4: m_field = k == "type" ? F::type : k == "text" ? F::text : -1; break;
-        case 5: m_field = k == "delta" ? F::delta : -1; break;
-        case 7: m_field = k == "item_id" ? F::itemId : -1; break;
-        case 12: m_field = k == "output_index" ? F::outputIndex : -1; break;
-        case 13: m_field = k == "content_index" ? F::contentIndex : k == "summary_index" ? F::summaryIndex : -1; break;
-        case 15: m_field = k == "sequence_number" ? F::sequenceNumber : -1; break;
-        default: break;
-        }
-        return true;
-    }
-    bool end_object()
-    {
-        --m_depth;
-        return true;
-    }
-    bool start_array(std::size_t)
-    {
-        if (m_depth >= jsoncoding::kMaxNestingDepth)
-            return false;
-        scalar(FlatMembers::other);
-        ++m_depth;
-        return true;
-    }
-    bool end_array()
-    {
-        --m_depth;
-        return true;
-    }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
-
-    bool isObject() const { return m_isObject; }
-
-private:
-    bool integer(qint64 v)
-    {
-        if (m_depth == 1 && m_field >= 0) {
-            m_out.kinds[m_field] = FlatMembers::integer;
-            m_out.integers[m_field] = v;
-            return true;
-        }
-        return scalar(FlatMembers::other);
-    }
-    bool scalar(FlatMembers::Kind kind)
-    {
-        if (m_depth == 1 && m_field >= 0) {
-            m_out.kinds[m_field] = kind;
-            m_field = -1;
-        }
-        return true;
-    }
-
-    FlatMembers& m_out;
-    int m_depth = 0;
-    int m_field = -1;
-    bool m_isObject = false;
-};
-
-QString cachedItemId(const std::string& id)
+QString cachedItemId(std::string_view id)
 {
     // Every delta of an answer part names the same item.
     static thread_local std::string lastId;
     static thread_local QString lastText;
     if (id != lastId || lastText.isNull()) {
         lastId = id;
-        lastText = QString::fromStdString(id);
+        lastText = QString::fromUtf8(id.data(), qsizetype(id.size()));
     }
     return lastText;
 }
 
-// Decodes a frequent event without a document, or returns nullopt so that
-// the general path decodes it (and words any error).
-std::optional<ResponseStreamEvent> decodeFrequentEvent(const QString& eventType, const QByteArray& data)
+// The members a frequent event is read from, in FlatMember order.
+enum FlatMember { mType, mItemId, mOutputIndex, mContentIndex, mSummaryIndex, mDelta, mText, mSequenceNumber, mCount };
+constexpr std::string_view kFlatMemberNames[mCount] = {
+    "type", "item_id", "output_index", "content_index", "summary_index", "delta", "text", "sequence_number"};
+
+}  // namespace
+
+std::optional<ResponseStreamEvent>
+ModelResponseEventsStreamInterpreter::decodeFrequentEvent(const QString& eventType, const QByteArray& data)
 {
     const auto wire = wireTypes().constFind(eventType);
     if (wire == wireTypes().constEnd())
@@ -547,61 +441,57 @@ std::optional<ResponseStreamEvent> decodeFrequentEvent(const QString& eventType,
     if (payload != Payload::outputTextDelta && payload != Payload::outputTextDone &&
         payload != Payload::webSearchCall && payload != Payload::reasoningTextDelta)
         return std::nullopt;
-    FlatMembers m;
-    FlatReader reader(m);
-    if (!Json::sax_parse(data.begin(), data.end(), &reader) || !reader.isObject())
+    using Kind = FlatObjectScanner::Kind;
+    FlatObjectScanner::Member m[mCount];
+    if (!FlatObjectScanner::scan(std::string_view(data.constData(), std::size_t(data.size())), kFlatMemberNames, m))
         return std::nullopt;
-    using F = FlatMembers;
-    auto has = [&m](F::Field f, F::Kind k) { return m.kinds[f] == k; };
-    if (!has(F::type, F::string) ||
-        QLatin1String(m.strings[F::type].data(), qsizetype(m.strings[F::type].size())) != eventType ||
-        !has(F::itemId, F::string) || !has(F::outputIndex, F::integer) || !has(F::sequenceNumber, F::integer))
+    auto has = [&m](FlatMember f, Kind k) { return m[f].kind == k; };
+    auto toText = [&m](FlatMember f) { return QString::fromUtf8(m[f].text.data(), qsizetype(m[f].text.size())); };
+    if (!has(mType, Kind::string) || QLatin1String(m[mType].text.data(), qsizetype(m[mType].text.size())) != eventType ||
+        !has(mItemId, Kind::string) || !has(mOutputIndex, Kind::integer) || !has(mSequenceNumber, Kind::integer))
         return std::nullopt;
 
     ResponseStreamEvent event;
     event.eventCase = wire->eventCase;
     event.subCase = wire->subCase;
     event.type = wire.key();
-    const QString itemId = cachedItemId(m.strings[F::itemId]);
-    const qint64 outputIndex = m.integers[F::outputIndex];
-    const qint64 sequenceNumber = m.integers[F::sequenceNumber];
+    const QString item = cachedItemId(m[mItemId].text);
+    const qint64 output = m[mOutputIndex].integer;
+    const qint64 sequence = m[mSequenceNumber].integer;
     switch (payload) {
     case Payload::outputTextDelta:
     case Payload::outputTextDone: {
-        const F::Field textField = payload == Payload::outputTextDelta ? F::delta : F::text;
-        if (!has(F::contentIndex, F::integer) || !has(textField, F::string))
+        const FlatMember textField = payload == Payload::outputTextDelta ? mDelta : mText;
+        if (!has(mContentIndex, Kind::integer) || !has(textField, Kind::string))
             return std::nullopt;
-        const QString text = QString::fromStdString(m.strings[textField]);
         if (payload == Payload::outputTextDelta)
-            event.payload = OutputTextDeltaEvent{event.type, itemId,        outputIndex, m.integers[F::contentIndex],
-                                                 text,       sequenceNumber};
+            event.payload =
+                OutputTextDeltaEvent{event.type, item, output, m[mContentIndex].integer, toText(textField), sequence};
         else
             event.payload =
-                OutputTextDoneEvent{event.type, itemId, outputIndex, m.integers[F::contentIndex], text, sequenceNumber};
+                OutputTextDoneEvent{event.type, item, output, m[mContentIndex].integer, toText(textField), sequence};
         return event;
     }
     case Payload::webSearchCall:
-        event.payload = WebSearchCallEvent{event.type, outputIndex, itemId, sequenceNumber};
+        event.payload = WebSearchCallEvent{event.type, output, item, sequence};
         return event;
     case Payload::reasoningTextDelta: {
-        const F::Field index = wire->eventCase == Case::reasoningText ? F::contentIndex : F::summaryIndex;
-        if (!has(index, F::integer) || !has(F::delta, F::string))
+        const FlatMember index = wire->eventCase == Case::reasoningText ? mContentIndex : mSummaryIndex;
+        if (!has(index, Kind::integer) || !has(mDelta, Kind::string))
             return std::nullopt;
         ReasoningTextDeltaEvent e;
         e.type = event.type;
-        e.itemId = itemId;
-        e.outputIndex = outputIndex;
-        (index == F::contentIndex ? e.contentIndex : e.summaryIndex) = m.integers[index];
-        e.delta = QString::fromStdString(m.strings[F::delta]);
-        e.sequenceNumber = sequenceNumber;
+        e.itemId = item;
+        e.outputIndex = output;
+        (index == mContentIndex ? e.contentIndex : e.summaryIndex) = m[index].integer;
+        e.delta = toText(mDelta);
+        e.sequenceNumber = sequence;
         event.payload = std::move(e);
         return event;
     }
     default: return std::nullopt;
     }
 }
-
-}  // namespace
 
 ModelResponseEventsStreamInterpreter::ModelResponseEventsStreamInterpreter()
 {
@@ -673,6 +563,13 @@ ModelResponseEventsStreamInterpreter::decodeEvent(const QString& eventType, QByt
 {
     if (auto frequent = decodeFrequentEvent(eventType, data))
         return frequent;
+    return decodeEventThoroughly(eventType, std::move(data), skippedType);
+}
+
+std::optional<ResponseStreamEvent> ModelResponseEventsStreamInterpreter::decodeEventThoroughly(const QString& eventType,
+                                                                                             QByteArray data,
+                                                                                             QString* skippedType)
+{
     if (!jsoncoding::isNestingWithinLimit(std::string_view(data.constData(), std::size_t(data.size()))))
         throw DecodingError((eventType.isEmpty() ? std::string("event") : eventType.toStdString()) +
                             ": the data nests deeper than " + std::to_string(jsoncoding::kMaxNestingDepth) + " levels");

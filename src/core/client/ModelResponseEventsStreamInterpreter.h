@@ -35,6 +35,13 @@ public:
     // a type that is not recognised; throws DecodingError for a bad payload.
     static std::optional<ResponseStreamEvent> decodeEvent(const QString& eventType, QByteArray data,
                                                           QString* skippedType);
+    // decodeEvent takes a shortcut for the frequent small events (text and
+    // reasoning deltas, search progress) that reads their members without a
+    // document. It returns nullopt for anything it cannot read with certainty,
+    // and must otherwise agree with the full decoder, decodeEventThoroughly.
+    static std::optional<ResponseStreamEvent> decodeFrequentEvent(const QString& eventType, const QByteArray& data);
+    static std::optional<ResponseStreamEvent> decodeEventThoroughly(const QString& eventType, QByteArray data,
+                                                                    QString* skippedType);
     // True for the wire types this client decodes.
     static bool isRecognizedType(const QString& type);
 
