@@ -130,6 +130,26 @@ Item {
             verify(view.chunkViewAt(0).contentItem === intro, "streaming's end redraws only tables")
         }
 
+        // A long answer's completed blocks are drawn as groups (one view, one
+        // document): a group must look exactly as its blocks did drawn apart,
+        // or the text on screen would move the moment they are grouped.
+        function test_a_group_of_blocks_is_drawn_as_its_blocks_were() {
+            const blocks = ["## Section 1", "1. An item of a numbered list, long enough to wrap over two lines here.",
+                            "2. The next item, drawn apart by the chunker.", "```python\nprint(1)\n```",
+                            "A paragraph with **bold** and `code` after the code.", "> A quote.", "- a\n- b",
+                            "   ", "### A smaller heading", "The last words."]
+            const chunks = blocks.map((b, i) => chunk("c" + i, (i ? "\n\n" : "") + b, true))
+            for (let k = 1; k <= chunks.length; ++k) {
+                const apart = createTemporaryObject(chunkedComponent, root, { chunks: chunks.slice(0, k) })
+                const group = createTemporaryObject(chunkedComponent, root, {
+                    chunks: [chunk("g", chunks.slice(0, k).map(c => c.content).join("\u001e"), true)]
+                })
+                compare(apart.count, k)
+                compare(group.count, 1)
+                compare(group.implicitHeight, apart.implicitHeight, "the first " + k + " blocks")
+            }
+        }
+
         function test_a_blank_working_chunk_takes_only_its_spacing() {
             const view = createTemporaryObject(chunkedComponent, root, {
                 isStreaming: true,

@@ -1,4 +1,5 @@
 #include "content/ChunkListModel.h"
+#include "markdown/MarkdownDocumentBuilder.h"
 
 #include <QVariantMap>
 
@@ -33,16 +34,26 @@ void ChunkListModel::setChunks(const QVariantList& chunks)
     setRows(groupedRows(rows));
 }
 
+bool ChunkListModel::isDrawnApart(const ChunkRow& chunk)
+{
+    // Tables wait behind their placeholder while the answer streams; display
+    // formulas and tables found in the text become views of their own, spaced
+    // as segments rather than as blocks.
+    const QString& text = chunk.content;
+    return chunk.type == QLatin1String("table") || text.contains(QLatin1String("\\[")) ||
+           text.startsWith(QLatin1Char('|')) || text.contains(QLatin1String("\n|"));
+}
+
 ChunkRow ChunkListModel::groupRow(const QList<ChunkRow>& chunks)
 {
     qsizetype size = 0;
     for (const ChunkRow& chunk : chunks)
-        size += chunk.content.size() + 2;
+        size += chunk.content.size() + 1;
     QString content;
     content.reserve(size);
     for (const ChunkRow& chunk : chunks) {
-        if (!content.isEmpty())
-            content += QStringLiteral("\n\n");
+        if (&chunk != &chunks.first())
+            content += MarkdownDocumentBuilder::kPartSeparator;
         content += chunk.content;
     }
     return {QStringLiteral("group_") + chunks.first().id, QStringLiteral("paragraph"), {}, content, true};
@@ -55,7 +66,7 @@ QList<ChunkRow> ChunkListModel::groupedRows(const QList<ChunkRow>& chunks)
     QList<ChunkRow> run;
     qsizetype runCharacters = 0;
     for (const ChunkRow& chunk : chunks) {
-        if (!chunk.isComplete || chunk.type == QLatin1String("table")) {
+        if (!chunk.isComplete || isDrawnApart(chunk)) {
             out += run;
             run.clear();
             runCharacters = 0;

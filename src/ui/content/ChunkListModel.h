@@ -28,12 +28,14 @@ struct ChunkRow {
 //
 // A long answer has thousands of blocks, and a view for each would cost more
 // than the text itself. So completed blocks are drawn together: a run of
-// completed blocks (tables apart: they wait behind a placeholder while the
-// answer streams) becomes one row once it holds kGroupCharacters of text,
-// its blocks joined as they stood in the answer. Until then its blocks keep
-// their own rows; at that moment those rows give way to the group's. A group
-// never changes again: the views of a long answer are a few hundred frozen
-// groups and the last few blocks.
+// completed blocks (tables and display formulas apart) becomes one row once
+// it holds kGroupCharacters of text, its blocks joined by the Markdown
+// builder's part separator, so that each is still built as a document of its
+// own and the group looks exactly as its blocks did drawn apart. Until then
+// its blocks keep their own rows; at that moment those rows give way to the
+// group's, and nothing on screen moves. A group never changes again: the
+// views of a long answer are a few hundred frozen groups and the last few
+// blocks.
 class ChunkListModel : public SyncedListModel<ChunkRow> {
     Q_OBJECT
     QML_ELEMENT
@@ -71,6 +73,7 @@ private:
     // refresh are reused while their chunks are unchanged.
     QList<ChunkRow> groupedRows(const QList<ChunkRow>& chunks);
     static ChunkRow groupRow(const QList<ChunkRow>& chunks);
+    static bool isDrawnApart(const ChunkRow& chunk);
 
     QVariantList m_chunks;
     QList<Group> m_groups;

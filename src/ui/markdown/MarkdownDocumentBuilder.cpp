@@ -196,10 +196,32 @@ public:
 
     void finish()
     {
+        // A last part with nothing in it keeps only its gap.
+        if (m_fresh && !m_afterFrame && m_pendingGap > 0 && !m_doc.isEmpty()) {
+            collapseFreshBlock();
+            return;
+        }
         // Trailing spacing would pad the view below its last line.
         QTextBlockFormat last = m_cursor.blockFormat();
         last.setBottomMargin(0);
         m_cursor.setBlockFormat(last);
+    }
+
+    // Ends the part built so far as a document of its own would end, and
+    // starts the next as one would start, `gap` pixels below it.
+    void startPart(qreal gap)
+    {
+        // Nothing placed since the last start (an empty part): only the gap
+        // grows, as an empty block view would add its own.
+        if (m_fresh && !m_afterFrame) {
+            m_pendingGap += gap;
+            return;
+        }
+        finish();
+        m_cursor.insertBlock(QTextBlockFormat(), m_formats.front());
+        m_fresh = true;
+        m_afterFrame = false;
+        m_pendingGap = gap;
     }
 
 private:
@@ -256,6 +278,10 @@ private:
             m_afterFrame = false;
         }
         if (m_fresh) {
+            if (m_pendingGap > 0) {
+                format.setTopMargin(format.topMargin() + m_pendingGap);
+                m_pendingGap = 0;
+            }
             m_cursor.setBlockFormat(format);
             m_cursor.setBlockCharFormat(charFormat);
         } else {
@@ -301,7 +327,7 @@ private:
     {
         QTextBlockFormat f;
         f.setHeadingLevel(level);
-        f.setTopMargin(m_fresh && m_doc.isEmpty() ? 0 : m_style.fontPixelSize * 0.5);
+        f.setTopMargin(m_fresh && (m_doc.isEmpty() || m_pendingGap > 0) ? 0 : m_style.fontPixelSize * 0.5);
         f.setBottomMargin(m_style.fontPixelSize * 0.5);
         f.setIndent(baseIndent());
         QTextCharFormat cf = m_formats.back();
@@ -352,6 +378,7 @@ private:
             return;
         QTextBlockFormat f;
         f.setLineHeight(0, QTextBlockFormat::FixedHeight);
+        f.setTopMargin(std::exchange(m_pendingGap, 0));
         m_cursor.setBlockFormat(f);
         QTextCharFormat cf;
         cf.setProperty(QTextFormat::FontPixelSize, 1);
@@ -470,6 +497,8 @@ private:
     std::vector<ListContext> m_lists;
     bool m_fresh = true;
     bool m_afterFrame = false;
+    // Room to leave above the next block: the gap before a part.
+    qreal m_pendingGap = 0;
     bool m_itemPending = false;
     QString m_taskMark;
     int m_quoteDepth = 0;
@@ -520,7 +549,6 @@ void MarkdownDocumentBuilder::build(QTextDocument& document, const QString& mark
     // Setting the font lays the document out even when the font is the same.
     if (document.defaultFont() != style.bodyFont())
         document.setDefaultFont(style.bodyFont());
-    const QByteArray utf8 = markdown.toUtf8();
     MD_PARSER parser{};
     parser.abi_version = 0;
     parser.flags = MD_DIALECT_GITHUB | MD_FLAG_NOHTML;
@@ -530,7 +558,18 @@ void MarkdownDocumentBuilder::build(QTextDocument& document, const QString& mark
     parser.leave_span = onLeaveSpan;
     parser.text = onText;
     Builder builder(document, style, objects);
-    md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, &builder);
+    // Each part is parsed on its own: a list or quote never runs on into the next.
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype to = markdown.indexOf(kPartSeparator, from);
+        const QByteArray utf8 = QStringView(markdown).mid(from, to < 0 ? -1 : to - from).toUtf8();
+        if (from > 0)
+            builder.startPart(style.fontPixelSize * 0.75);
+        md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, &builder);
+        if (to < 0)
+            break;
+        from = to + 1;
+    }
     builder.finish();
     editBlock.endEditBlock();
     document.setUndoRedoEnabled(undo);

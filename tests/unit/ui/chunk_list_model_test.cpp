@@ -75,12 +75,14 @@ TEST(ChunkListModel, AStreamedAnswerNeverResetsOrTouchesCompletedChunks)
 TEST(ChunkListModel, ALongAnswerIsDrawnAsFrozenGroupsOfItsCompletedBlocks)
 {
     // 300 blocks of 100 characters arrive one at a time after a working
-    // chunk; block 100 is a table.
+    // chunk; block 100 is a table, block 200 a display formula.
     QVariantList completed;
     auto block = [](int i) {
         QVariantMap c = chunk(QStringLiteral("paragraph_%1").arg(i), QString(99, QChar('a' + i % 26)) + '.', true);
         if (i == 100)
             c["type"] = "table";
+        if (i == 200)
+            c["content"] = QStringLiteral("\\[ x^2 \\]");
         return c;
     };
     ChunkListModel model;
@@ -104,9 +106,10 @@ TEST(ChunkListModel, ALongAnswerIsDrawnAsFrozenGroupsOfItsCompletedBlocks)
     for (const QString& id : record.changedIds + removedIds)
         EXPECT_FALSE(id.startsWith("group_")) << id.toStdString();
 
-    // 41 blocks of 100 characters make a group. The table keeps its own row,
-    // and the run before it, too short for a group, keeps its blocks' rows;
-    // so do the last blocks. Every block's text is there once, in order.
+    // 41 blocks of 100 characters make a group. The table and the formula
+    // keep their own rows, and the runs before them, too short for a group,
+    // keep their blocks' rows; so do the last blocks. Every block's text is
+    // there once, in order, a group's blocks apart as parts.
     QStringList rows;
     QStringList shown;
     for (int row = 0; row < model.rowCount(); ++row) {
@@ -114,16 +117,19 @@ TEST(ChunkListModel, ALongAnswerIsDrawnAsFrozenGroupsOfItsCompletedBlocks)
         const QString id = model.data(index, ChunkListModel::IdRole).toString();
         const QString content = model.data(index, ChunkListModel::ContentRole).toString();
         rows << (id.startsWith("group_") ? QStringLiteral("group") : model.data(index, ChunkListModel::TypeRole).toString());
-        shown << content;
+        shown << QString(content).replace(QChar(0x1E), QStringLiteral("\n\n"));
         if (id.startsWith("group_")) {
             EXPECT_GE(content.size(), ChunkListModel::kGroupCharacters);
             EXPECT_TRUE(model.data(index, ChunkListModel::IsCompleteRole).toBool());
         }
     }
-    QStringList expected = {"group", "group"};
-    expected += QStringList(100 - 82, "paragraph");
-    expected += QStringList{"table", "group", "group", "group", "group"};
-    expected += QStringList(300 - 101 - 4 * 41, "paragraph");
+    QStringList expected;
+    for (const int from : {0, 101, 201}) {
+        if (from > 0)
+            expected << (from == 101 ? "table" : "paragraph");
+        expected << "group" << "group";
+        expected += QStringList(from == 0 ? 100 - 82 : 99 - 82, "paragraph");
+    }
     EXPECT_EQ(rows, expected);
     QStringList blocks;
     for (const QVariant& c : completed)

@@ -151,7 +151,9 @@ TEST_F(MessageListTest, ALongConversationIsShownAtItsEndMakingOnlyTheRowsNearIt)
     ASSERT_TRUE(content);
     int made = 0;
     qsizetype children = content->childItems().size();
-    QObject::connect(content, &QQuickItem::childrenChanged, [&] {
+    // Counting stops with this test: the rows go later, with the screen.
+    QObject counting;
+    QObject::connect(content, &QQuickItem::childrenChanged, &counting, [&] {
         made += int(std::max<qsizetype>(0, content->childItems().size() - children));
         children = content->childItems().size();
     });
