@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QMetaType>
+
 #include "models/JsonCoding.h"
 
 #include <QString>
@@ -76,3 +78,6 @@ ContentChunkType decodeContentChunkType(const Json& j);
 ContentChunk decodeContentChunk(const Json& j);
 
 }  // namespace quorvel
+
+// A message's chunks travel to the views as one shared value.
+Q_DECLARE_METATYPE(QList<quorvel::ContentChunk>)

@@ -1,6 +1,8 @@
 #include "content/ChunkListModel.h"
 #include "markdown/MarkdownDocumentBuilder.h"
+#include "models/ContentChunk.h"
 
+#include <QJSValue>
 #include <QVariantMap>
 
 namespace quorvel {
@@ -19,18 +21,42 @@ ChunkRow ChunkListModel::rowFromVariant(const QVariant& chunk)
             map.value(QStringLiteral("isComplete")).toBool()};
 }
 
-QVariantList ChunkListModel::chunks() const
+QVariant ChunkListModel::chunks() const
 {
     return m_chunks;
 }
 
-void ChunkListModel::setChunks(const QVariantList& chunks)
+namespace {
+// A list of maps as QML or a test gives it (a script array may still be one).
+bool isMapList(const QVariant& chunks)
+{
+    return chunks.metaType() == QMetaType::fromType<QVariantList>() ||
+           chunks.metaType() == QMetaType::fromType<QJSValue>();
+}
+}  // namespace
+
+qsizetype ChunkListModel::chunkCount(const QVariant& chunks)
+{
+    if (chunks.metaType() == QMetaType::fromType<QList<ContentChunk>>())
+        return chunks.value<QList<ContentChunk>>().size();
+    return isMapList(chunks) ? chunks.toList().size() : 0;
+}
+
+void ChunkListModel::setChunks(const QVariant& chunks)
 {
     m_chunks = chunks;
     QList<ChunkRow> rows;
-    rows.reserve(chunks.size());
-    for (const QVariant& chunk : chunks)
-        rows.append(rowFromVariant(chunk));
+    if (chunks.metaType() == QMetaType::fromType<QList<ContentChunk>>()) {
+        const QList<ContentChunk> list = chunks.value<QList<ContentChunk>>();
+        rows.reserve(list.size());
+        for (const ContentChunk& c : list)
+            rows.append({c.id, caseName(c.type.kind), c.type.language.value_or(QString()), c.content(), c.isComplete});
+    } else if (isMapList(chunks)) {
+        const QVariantList list = chunks.toList();
+        rows.reserve(list.size());
+        for (const QVariant& chunk : list)
+            rows.append(rowFromVariant(chunk));
+    }
     setRows(groupedRows(rows));
 }
 

@@ -39,8 +39,9 @@ struct ChunkRow {
 class ChunkListModel : public SyncedListModel<ChunkRow> {
     Q_OBJECT
     QML_ELEMENT
-    // The message's chunk list: maps with id, type, language, content, isComplete.
-    Q_PROPERTY(QVariantList chunks READ chunks WRITE setChunks NOTIFY chunksChanged)
+    // The message's chunk list: the list itself (the message list's
+    // contentChunks role), or maps with id, type, language, content, isComplete.
+    Q_PROPERTY(QVariant chunks READ chunks WRITE setChunks NOTIFY chunksChanged)
     Q_PROPERTY(int count READ count NOTIFY chunksChanged)
 
 public:
@@ -48,8 +49,10 @@ public:
 
     explicit ChunkListModel(QObject* parent = nullptr);
 
-    QVariantList chunks() const;
-    void setChunks(const QVariantList& chunks);
+    QVariant chunks() const;
+    void setChunks(const QVariant& chunks);
+    // How many chunks a chunks value holds (0 for anything else).
+    static qsizetype chunkCount(const QVariant& chunks);
     int count() const { return rowCount(); }
 
     QVariant data(const QModelIndex& index, int role) const override;
@@ -75,7 +78,7 @@ private:
     static ChunkRow groupRow(const QList<ChunkRow>& chunks);
     static bool isDrawnApart(const ChunkRow& chunk);
 
-    QVariantList m_chunks;
+    QVariant m_chunks;
     QList<Group> m_groups;
 };
 

@@ -135,7 +135,8 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const
     case StreamErrorRole: return m.streamError.value_or(QString());
     case IsRequestErrorRole: return m.isRequestError;
     case GenerationTimeRole: return m.generationTimeSeconds ? QVariant(*m.generationTimeSeconds) : QVariant();
-    case ContentChunksRole: return chunksToVariant(m.contentChunks);
+    // The list itself, shared: no copy of each chunk as a map on every refresh.
+    case ContentChunksRole: return QVariant::fromValue(m.contentChunks);
     case ThinkingChunksRole: {
         QVariantList out;
         for (const auto& c : m.thinkingChunks)

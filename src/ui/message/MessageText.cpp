@@ -1,5 +1,6 @@
 #include "message/MessageText.h"
 
+#include "content/ChunkListModel.h"
 #include "content/CitationLinks.h"
 #include "models/Message.h"
 
@@ -147,6 +148,11 @@ QString MessageText::thoughtForText(const QVariant& seconds, const QString& fall
     if (!seconds.isValid() || seconds.isNull() || !ok)
         return fallback;
     return QStringLiteral("Thought for %1s").arg(value, 0, 'f', 1);
+}
+
+int MessageText::chunkCount(const QVariant& chunks)
+{
+    return int(ChunkListModel::chunkCount(chunks));
 }
 
 }  // namespace quorvel

@@ -46,6 +46,8 @@ public:
     // "waiting", "reasoning", "inlineReasoning", "longMessage", "plain" or "none".
     Q_INVOKABLE static QString contentCase(bool isUser, const QString& content, bool hasThoughts, bool isThinking,
                                            bool isLoading, bool isLastMessage);
+    // How many chunks an answer's contentChunks value holds.
+    Q_INVOKABLE static int chunkCount(const QVariant& chunks);
     // Whether an answer shows its footer (copy, regenerate, sources).
     Q_INVOKABLE static bool showsFooter(const QString& content, bool hasThoughts, bool isLoading, bool isLastMessage);
 

@@ -176,10 +176,32 @@ TEST(ChunkListModel, ReplacingChunksKeepsTheRowsAroundThem)
     }
 }
 
+TEST(ChunkListModel, TakesAMessagesChunksAsTheListItselfOrAsMaps)
+{
+    // The message list hands its chunks over as the list itself (no map per
+    // chunk on every refresh); views and tests may give maps.
+    StreamingMarkdownChunker chunker;
+    chunker.appendToken(QStringLiteral("Intro.\n\n```swift\nlet x = 1\n```\n\n| a |\n|---|\n| 1 |\n\nOpen"));
+    const QList<ContentChunk> list = chunker.getAllChunks();
+    ASSERT_GE(list.size(), 2);
+    ChunkListModel shared;
+    shared.setChunks(QVariant::fromValue(list));
+    ChunkListModel maps;
+    maps.setChunks(MessageListModel::chunksToVariant(list));
+    ASSERT_EQ(shared.rowCount(), maps.rowCount());
+    for (int row = 0; row < shared.rowCount(); ++row)
+        for (int role : shared.roleNames().keys())
+            EXPECT_EQ(shared.data(shared.index(row), role), maps.data(maps.index(row), role)) << row << " " << role;
+    EXPECT_EQ(ChunkListModel::chunkCount(QVariant::fromValue(list)), list.size());
+    EXPECT_EQ(ChunkListModel::chunkCount(MessageListModel::chunksToVariant(list)), list.size());
+    EXPECT_EQ(ChunkListModel::chunkCount(QVariant()), 0);
+    EXPECT_EQ(ChunkListModel::chunkCount(QStringLiteral("text")), 0);
+}
+
 TEST(ChunkListModel, RolesCarryTheChunkFields)
 {
     ChunkListModel model;
-    model.setChunks({QVariantMap{{"id", "codeblock_1"},
+    model.setChunks(QVariantList{QVariantMap{{"id", "codeblock_1"},
                                  {"type", "codeBlock"},
                                  {"language", "swift"},
                                  {"content", "```swift\nlet x = 1\n```"},

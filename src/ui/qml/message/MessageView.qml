@@ -321,7 +321,7 @@ Item {
     Component {
         id: answer
         Loader {
-            sourceComponent: root.contentChunks.length > 0 ? chunked : whole
+            sourceComponent: MessageText.chunkCount(root.contentChunks) > 0 ? chunked : whole
             Component {
                 id: chunked
                 ChunkedContentView {
