@@ -11,34 +11,24 @@
 // The service runs in this process so that it can say when its last byte
 // went out; the CPU time it spends (on its own thread) is left out of the
 // figures, and the answer's pieces are made before the clock starts.
-#include "BenchFrames.h"
 #include "BenchMain.h"
+#include "BenchScreen.h"
 #include "BenchSamples.h"
 #include "UiRegistration.h"
 #include "client/OpenAI.h"
-#include "config/AppConfig.h"
-#include "config/SettingsManager.h"
 #include "conversation/ChatViewModel.h"
 #include "demo/DemoScenarios.h"
 #include "demo/DemoService.h"
-#include "platform/BackgroundActivity.h"
-#include "platform/Haptics.h"
 #include "platform/JsonPreferenceStore.h"
-#include "platform/NetworkPathSource.h"
 #include "platform/Platform.h"
-#include "platform/SystemClock.h"
-#include "streaming/ThinkingSummaryService.h"
+#include "support/DemoControllerEnvironment.h"
 
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
-#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
@@ -49,7 +39,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <thread>
 #include <time.h>
 #include <vector>
@@ -227,73 +216,28 @@ void BM_ClientAlone1MB(benchmark::State& state)
 }
 BENCHMARK(BM_ClientAlone1MB)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-class SilentPath final : public NetworkPathSource {
-public:
-    void start() override {}
-    void stop() override {}
-};
-
 // The conversation screen on a real controller, as bench_conversation_screen
 // sets it up, talking to the service above.
 class Screen {
 public:
     Screen()
     {
-        Platform::installPreferences(std::make_shared<JsonPreferenceStore>(m_dir.filePath("shared.json")));
+        Platform::installPreferences(std::make_shared<JsonPreferenceStore>(m_env.dir.filePath("shared.json")));
         registerCoreSingletons();
-        m_config = std::make_unique<AppConfig>(m_store, std::make_unique<SilentPath>());
-        m_config->setApiHost(service().baseUrl());
-        m_config->setApiKey(QStringLiteral("sk-bench"));
-        m_settings = std::make_unique<SettingsManager>(m_store);
-        m_summary = std::make_unique<ThinkingSummaryService>(m_clock);
-        settle(0, [this] { return m_config->fetchesInFlight() == 0; });
-        m_vm = std::make_unique<ChatViewModel>(ChatViewModel::Environment{
-            m_config.get(), m_settings.get(), &m_clock, &m_haptics, &m_background, &m_store, m_summary.get()});
-        m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        m_ready = m_env.connect(service().baseUrl(), QStringLiteral("sk-bench"));
+        m_vm = m_env.makeController();
     }
 
-    bool show()
-    {
-        QQmlComponent component(&m_engine);
-        component.setData("import QtQuick\nimport Quorvel\nChatListView {}",
-                          QUrl(QStringLiteral("qrc:/bench/Screen.qml")));
-        m_screen.reset(qobject_cast<QQuickItem*>(
-            component.createWithInitialProperties({{"viewModel", QVariant::fromValue(m_vm.get())}})));
-        if (!m_screen)
-            return false;
-        m_window.resize(390, 844);
-        m_screen->setParentItem(m_window.contentItem());
-        m_screen->setSize(QSizeF(390, 844));
-        m_window.show();
-        settle(800);
-        return m_screen->findChild<QQuickItem*>(QStringLiteral("messageList"));
-    }
-
-    double frame() { return bench::drawFrame(m_window); }
-
-    static void settle(
-        int ms, const std::function<bool()>& done = [] { return false; })
-    {
-        QDeadlineTimer deadline(ms > 0 ? ms : 30000);
-        while (!done() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-
+    bool show() { return m_ready && m_view.show(*m_vm); }
+    double frame() { return m_view.frame(); }
+    static void settle(int ms) { bench::ConversationScreen::settle(ms); }
     ChatViewModel& vm() { return *m_vm; }
 
 private:
-    QTemporaryDir m_dir;
-    JsonPreferenceStore m_store{m_dir.filePath("p.json")};
-    SystemClock m_clock;
-    Haptics m_haptics;
-    BackgroundActivity m_background;
-    std::unique_ptr<AppConfig> m_config;
-    std::unique_ptr<SettingsManager> m_settings;
-    std::unique_ptr<ThinkingSummaryService> m_summary;
+    test::DemoControllerEnvironment m_env;
+    bool m_ready = false;
     std::unique_ptr<ChatViewModel> m_vm;
-    QQmlEngine m_engine;
-    QQuickWindow m_window;
-    std::unique_ptr<QQuickItem> m_screen;
+    bench::ConversationScreen m_view;
 };
 
 // QUORVEL_BENCH_STREAM_LIMIT_S (default 300) cuts a stream that takes longer.
@@ -304,12 +248,14 @@ void BM_Screen1MB(benchmark::State& state)
                                  : 300;
     const auto limit = std::chrono::seconds(limitSeconds);
     for (auto _ : state) {
+        // Shown as a user comes to it: from a fresh conversation, by choosing it.
         Screen screen;
-        screen.vm().selectChat(bench::sampleConversation(20));
         if (!screen.show()) {
             state.SkipWithError("the screen did not load");
             return;
         }
+        screen.vm().selectChat(bench::sampleConversation(20));
+        Screen::settle(800);
         const double rssBefore = statusMegabytes("VmRSS:");
         resetPeakMemory();
         const double cpuBefore = clientCpuSeconds();

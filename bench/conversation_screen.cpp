@@ -9,8 +9,8 @@
 //   rows of messages that did not change were made again (should be none).
 //
 // Frames are drawn by grabbing the offscreen window (software renderer).
-#include "BenchFrames.h"
 #include "BenchMain.h"
+#include "BenchScreen.h"
 #include "UiRegistration.h"
 #include "platform/Platform.h"
 #include "BenchSamples.h"
@@ -87,60 +87,26 @@ BENCHMARK(BM_StartupToFirstFrame)->Repetitions(5)->ReportAggregatesOnly(true)->U
 // A conversation screen on a real controller and the demo service.
 class Screen {
 public:
-    explicit Screen(int delayMs = 0) : m_env(demo::DemoService::Options{0, {}, delayMs})
+    Screen() : m_env(demo::DemoService::Options{0, {}, 0})
     {
         m_ready = m_env.start();
         Platform::installPreferences(std::make_shared<JsonPreferenceStore>(m_env.dir.filePath("shared.json")));
         registerCoreSingletons();
         m_vm = m_env.makeController();
-        m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     }
 
-    bool show()
-    {
-        QQmlComponent component(&m_engine);
-        component.setData("import QtQuick\nimport Quorvel\nChatListView {}", QUrl(QStringLiteral("qrc:/bench/Screen.qml")));
-        m_screen.reset(qobject_cast<QQuickItem*>(
-            component.createWithInitialProperties({{"viewModel", QVariant::fromValue(m_vm.get())}})));
-        if (!m_ready || !m_screen)
-            return false;
-        m_window.resize(390, 844);
-        m_screen->setParentItem(m_window.contentItem());
-        m_screen->setSize(QSizeF(390, 844));
-        m_window.show();
-        m_list = m_screen->findChild<QQuickItem*>(QStringLiteral("messageList"));
-        settle(800);
-        return m_list;
-    }
-
-    double frame() { return bench::drawFrame(m_window); }
-
-    QQuickItem* row(int index) const
-    {
-        QQuickItem* item = nullptr;
-        QMetaObject::invokeMethod(m_list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, index));
-        return item;
-    }
-
-    // Runs a real event loop for a while, as the app's would.
-    static void settle(int ms)
-    {
-        QEventLoop loop;
-        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-
+    bool show() { return m_ready && m_view.show(*m_vm); }
+    double frame() { return m_view.frame(); }
+    QQuickItem* row(int index) const { return m_view.row(index); }
+    QQuickItem* list() const { return m_view.list(); }
+    static void settle(int ms) { bench::ConversationScreen::settle(ms); }
     ChatViewModel& vm() { return *m_vm; }
-    QQuickItem* list() const { return m_list; }
 
 private:
     test::DemoControllerEnvironment m_env;
     bool m_ready = false;
     std::unique_ptr<ChatViewModel> m_vm;
-    QQmlEngine m_engine;
-    QQuickWindow m_window;
-    std::unique_ptr<QQuickItem> m_screen;
-    QQuickItem* m_list = nullptr;
+    bench::ConversationScreen m_view;
 };
 
 // Shown the way a user comes to it: from a fresh conversation, by choosing it.

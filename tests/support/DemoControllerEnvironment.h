@@ -39,10 +39,14 @@ struct DemoControllerEnvironment {
     // model list has arrived. False when the service could not start.
     bool start(const QString& key = QStringLiteral("sk-test"))
     {
-        if (!service.start())
-            return false;
+        return service.start() && connect(QString::fromStdString(service.baseUrl()), key);
+    }
+
+    // The same against another service at baseUrl (this one left unstarted).
+    bool connect(const QString& baseUrl, const QString& key)
+    {
         config = std::make_unique<AppConfig>(store, std::make_unique<FakeNetworkPathSource>());
-        config->setApiHost(QString::fromStdString(service.baseUrl()));
+        config->setApiHost(baseUrl);
         config->setApiKey(key);
         settings = std::make_unique<SettingsManager>(store);
         summary = std::make_unique<ThinkingSummaryService>(clock);
