@@ -28,7 +28,7 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("quorvel"));
     // The desktop entry and the icon it names, for the window and the taskbar.
-    QGuiApplication::setDesktopFileName(QStringLiteral("quorvel"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.quorvel.Quorvel"));
     app.setWindowIcon(QIcon(QStringLiteral(":/quorvel/quorvel.svg")));
     QGuiApplication::setOrganizationName(QStringLiteral("quorvel"));
 
