@@ -1,0 +1,141 @@
+#include "history/HistoryRecord.h"
+
+namespace quorvel {
+
+using namespace jsoncoding;
+
+QByteArray HistoryRecord::encode(const Chat& chat)
+{
+    const std::string text = Json(chat).dump(-1, ' ', false, Json::error_handler_t::replace);
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+Chat HistoryRecord::decode(std::string_view json)
+{
+    const Json parsed = parseExternal(json);
+    Chat chat = decodeChat(parsed);
+    if (chat.id.isEmpty())
+        throw DecodingError("key 'id': the id is empty");
+    return chat;
+}
+
+namespace {
+bool isLeftEmpty(const Message& m)
+{
+    return m.role == MessageRole::assistant && m.content.isEmpty() && !m.streamError &&
+           (!m.thoughts || m.thoughts->isEmpty()) && (!m.webSearchState || m.webSearchState->sources.isEmpty()) &&
+           m.attachments.isEmpty();
+}
+}  // namespace
+
+Chat HistoryRecord::settled(Chat chat)
+{
+    chat.hasActiveStream = false;
+    if (!chat.messages.isEmpty() && isLeftEmpty(chat.messages.constLast()))
+        chat.messages.removeLast();
+    for (qsizetype i = 0; i < chat.messages.size(); ++i) {
+        const Message& m = std::as_const(chat.messages).at(i);
+        const bool searching = m.webSearchState && m.webSearchState->status == WebSearchStatus::searching;
+        const bool fetching = std::any_of(m.urlFetches.begin(), m.urlFetches.end(),
+                                          [](const URLFetchState& f) { return f.status == URLFetchStatus::fetching; });
+        if (!m.isStreaming && !m.isThinking && !searching && !fetching)
+            continue;  // leave the shared message untouched
+        Message& changed = chat.messages[i];
+        changed.isStreaming = false;
+        changed.isThinking = false;
+        if (searching)
+            changed.webSearchState->status = WebSearchStatus::failed;
+        for (URLFetchState& f : changed.urlFetches)
+            if (f.status == URLFetchStatus::fetching)
+                f.status = URLFetchStatus::failed;
+    }
+    return chat;
+}
+
+QString HistoryRecord::searchText(const Chat& chat)
+{
+    QString text;
+    qsizetype size = 0;
+    for (const Message& m : chat.messages)
+        size += m.content.size() + 2;
+    text.reserve(size);
+    for (const Message& m : chat.messages) {
+        if (m.content.isEmpty())
+            continue;
+        if (!text.isEmpty())
+            text += QStringLiteral("\n\n");
+        text += plainCitations(m.content, CitationForm::number);
+    }
+    return text;
+}
+
+namespace {
+bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+qsizetype skipDigits(QStringView s, qsizetype pos)
+{
+    while (pos < s.size() && isAsciiDigit(s[pos]))
+        ++pos;
+    return pos;
+}
+}  // namespace
+
+QString HistoryRecord::plainCitations(const QString& text, CitationForm form)
+{
+    static const QString kMarker = QStringLiteral("](#cite-");
+    if (!text.contains(kMarker))
+        return text;
+    const QStringView s(text);
+    QString out;
+    out.reserve(text.size());
+    qsizetype copied = 0;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype marker = s.indexOf(kMarker, from);
+        if (marker < 0)
+            break;
+        from = marker + kMarker.size();
+        // [digits](#cite-digits~ADDRESS~TITLE) with the title's parentheses balanced.
+        qsizetype open = marker;
+        while (open > copied && isAsciiDigit(s[open - 1]))
+            --open;
+        if (open == marker || open == copied || s[open - 1] != u'[')
+            continue;
+        --open;
+        const qsizetype idEnd = skipDigits(s, from);
+        if (idEnd == from || idEnd >= s.size() || s[idEnd] != u'~')
+            continue;
+        const qsizetype addressStart = idEnd + 1;
+        const qsizetype addressEnd = s.indexOf(u'~', addressStart);
+        if (addressEnd < 0)
+            break;
+        int depth = 1;
+        qsizetype close = -1;
+        for (qsizetype j = addressEnd + 1; j < s.size(); ++j) {
+            if (s[j] == u'(') {
+                ++depth;
+            } else if (s[j] == u')' && --depth == 0) {
+                close = j;
+                break;
+            }
+        }
+        if (close < 0)
+            break;
+        out += s.sliced(copied, open - copied);
+        out += s.sliced(open, marker + 1 - open);  // "[N]"
+        if (form == CitationForm::numberAndAddress) {
+            out += u'(';
+            out += s.sliced(addressStart, addressEnd - addressStart);
+            out += u')';
+        }
+        copied = close + 1;
+        from = copied;
+    }
+    out += s.sliced(copied);
+    return out;
+}
+
+}  // namespace quorvel

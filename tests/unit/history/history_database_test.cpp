@@ -1,0 +1,420 @@
+// The saved-conversation file: records read back whole, the list order,
+// search, and what happens to damaged files and failing disks.
+#include "history/HistoryDatabase.h"
+#include "history/HistoryRecord.h"
+
+#include "HistoryTestData.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+using namespace quorvel;
+using namespace quorvel::historytest;
+
+namespace {
+
+unsigned modeOf(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return 0;
+    return info.st_mode & 0777;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList ids(const QList<HistoryRow>& rows)
+{
+    QStringList out;
+    for (const auto& r : rows)
+        out << r.id;
+    return out;
+}
+
+QStringList ids(const QList<HistorySearchHit>& hits)
+{
+    QStringList out;
+    for (const auto& h : hits)
+        out << h.id;
+    return out;
+}
+
+// Runs SQL on the file behind the store's back, as damage or another
+// program would.
+void tamper(const QString& path, const QString& sql)
+{
+    const QString name = QStringLiteral("tamper");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+QString storedRecord(const QString& path, const QString& id)
+{
+    const QString name = QStringLiteral("peek");
+    QString record;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.open();
+        QSqlQuery q(db);
+        q.prepare("SELECT record FROM conversations WHERE id = ?");
+        q.addBindValue(id);
+        if (q.exec() && q.next())
+            record = q.value(0).toString();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return record;
+}
+
+}  // namespace
+
+TEST(HistoryDatabase, RecordsReadBackWholeAndPrivate)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("new/folder/history.sqlite3");
+    const Chat rich = richChat();
+    const Chat plain = chat("8264999999998_b", "Plain", {message(MessageRole::user, "Hi", 1)});
+    {
+        HistoryDatabase db(path);
+        auto opened = db.open();
+        ASSERT_TRUE(opened.ok()) << opened.error().description.toStdString();
+        EXPECT_TRUE(opened.value().created);
+        EXPECT_EQ(db.save(rich, at(100)), std::nullopt);
+        EXPECT_EQ(db.save(plain, at(101)), std::nullopt);
+        EXPECT_EQ(modeOf(path), 0600u);
+        EXPECT_EQ(modeOf(path + "-wal"), 0600u);
+        EXPECT_EQ(modeOf(path + "-shm"), 0600u);
+        EXPECT_EQ(modeOf(dir.filePath("new")), 0700u);
+        EXPECT_EQ(modeOf(dir.filePath("new/folder")), 0700u);
+    }
+    HistoryDatabase db(path);
+    ASSERT_TRUE(db.open().ok());
+    const auto loaded = db.load(rich.id);
+    ASSERT_TRUE(loaded.ok()) << loaded.error().description.toStdString();
+    EXPECT_EQ(loaded.value(), rich);
+    EXPECT_EQ(Json(loaded.value()), Json(rich));
+    // The stored form is the record's own JSON.
+    EXPECT_EQ(storedRecord(path, rich.id), QString::fromStdString(Json(rich).dump()));
+    const auto rows = db.listRows();
+    ASSERT_TRUE(rows.ok());
+    ASSERT_EQ(rows->size(), 2);
+    const HistoryRow& row = rows->at(1);
+    EXPECT_EQ(row.id, rich.id);
+    EXPECT_EQ(row.title, "Files compared");
+    EXPECT_EQ(row.titleState, Chat::TitleState::generated);
+    EXPECT_EQ(row.createdAt, rich.createdAt);
+    EXPECT_EQ(row.updatedAt, at(100));
+    EXPECT_EQ(row.messageCount, 4);
+    EXPECT_EQ(db.load("missing").error().kind, HistoryError::Kind::notFound);
+}
+
+TEST(HistoryDatabase, ListIsNewestFirstByIdAndSavesReplace)
+{
+    QTemporaryDir dir;
+    HistoryDatabase db(dir.filePath("h.sqlite3"));
+    ASSERT_TRUE(db.open().ok());
+    // Identifiers count down with time: ascending id is newest first.
+    const QString older = Chat::generateReverseId(1'700'000'000'000);
+    const QString newer = Chat::generateReverseId(1'700'000'100'000);
+    const QString newest = Chat::generateReverseId(1'700'000'200'000);
+    for (const QString& id : {older, newest, newer})
+        ASSERT_EQ(db.save(chat(id, "T " + id.left(4), {message(MessageRole::user, "x", 1)})), std::nullopt);
+    EXPECT_EQ(ids(db.listRows().value()), (QStringList{newest, newer, older}));
+
+    // A later save of the same conversation replaces it, title and search too.
+    Chat renamed = chat(newer, "Renamed by hand", {message(MessageRole::user, "zebra crossing", 1)});
+    renamed.titleState = Chat::TitleState::manual;
+    ASSERT_EQ(db.save(renamed, at(500)), std::nullopt);
+    const auto rows = db.listRows().value();
+    EXPECT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[1].title, "Renamed by hand");
+    EXPECT_EQ(rows[1].titleState, Chat::TitleState::manual);
+    EXPECT_EQ(rows[1].updatedAt, at(500));
+    EXPECT_EQ(ids(db.search("zebra").value()), QStringList{newer});
+    EXPECT_TRUE(db.search("x").value().isEmpty() || !ids(db.search("x").value()).contains(newer));
+
+    EXPECT_EQ(db.remove(newer).value(), true);
+    EXPECT_EQ(db.remove(newer).value(), false);
+    EXPECT_TRUE(db.search("zebra").value().isEmpty());
+    EXPECT_EQ(ids(db.listRows().value()), (QStringList{newest, older}));
+    EXPECT_EQ(db.removeAll(), std::nullopt);
+    EXPECT_TRUE(db.listRows().value().isEmpty());
+    EXPECT_TRUE(db.search("T").value().isEmpty());
+}
+
+TEST(HistoryDatabase, InterruptedAnswersReadBackAtRest)
+{
+    QTemporaryDir dir;
+    HistoryDatabase db(dir.filePath("h.sqlite3"));
+    ASSERT_TRUE(db.open().ok());
+
+    // Sent, then killed before any text arrived.
+    Chat sent = chat("1_sent", "Untitled", {message(MessageRole::user, "Tell me a story", 1)});
+    Message placeholder = message(MessageRole::assistant, "", 2);
+    placeholder.isThinking = true;
+    placeholder.webSearchState = WebSearchState{QStringLiteral("q"), WebSearchStatus::searching, {}, std::nullopt};
+    sent.messages.append(placeholder);
+    sent.hasActiveStream = true;
+    ASSERT_EQ(db.save(sent), std::nullopt);
+    const Chat back = db.load(sent.id).value();
+    ASSERT_EQ(back.messages.size(), 1);
+    EXPECT_EQ(back.messages.last().role, MessageRole::user);
+    EXPECT_FALSE(back.hasActiveStream);
+    EXPECT_EQ(db.listRows().value().first().messageCount, 1);
+
+    // Saved with part of its answer: the part stays, nothing is streaming.
+    Chat partial = chat("2_partial", "Untitled", {message(MessageRole::user, "Go", 1)});
+    Message half = message(MessageRole::assistant, "Once upon", 2);
+    half.isStreaming = true;
+    half.isThinking = true;
+    half.webSearchState = WebSearchState{QStringLiteral("q"), WebSearchStatus::searching, {}, std::nullopt};
+    half.urlFetches = {{QStringLiteral("f"), QStringLiteral("https://a.b"), URLFetchStatus::fetching}};
+    partial.messages.append(half);
+    ASSERT_EQ(db.save(partial), std::nullopt);
+    const Message readBack = db.load(partial.id).value().messages.last();
+    EXPECT_EQ(readBack.content, "Once upon");
+    EXPECT_FALSE(readBack.isStreaming);
+    EXPECT_FALSE(readBack.isThinking);
+    EXPECT_EQ(readBack.webSearchState->status, WebSearchStatus::failed);
+    EXPECT_EQ(readBack.urlFetches.first().status, URLFetchStatus::failed);
+
+    // An answer that failed before any text keeps its error.
+    Chat failed = chat("3_failed", "Untitled", {message(MessageRole::user, "Go", 1)});
+    Message error = message(MessageRole::assistant, "", 2);
+    error.streamError = QStringLiteral("Invalid API key.");
+    failed.messages.append(error);
+    ASSERT_EQ(db.save(failed), std::nullopt);
+    EXPECT_EQ(db.load(failed.id).value().messages.size(), 2);
+}
+
+TEST(HistoryDatabase, SearchFindsWordBeginningsWhateverTheirCaseAndAccents)
+{
+    QTemporaryDir dir;
+    HistoryDatabase db(dir.filePath("h.sqlite3"));
+    ASSERT_TRUE(db.open().ok());
+    const QString filler = QString("Nothing much happens in this part of the conversation. ").repeated(40);
+    ASSERT_EQ(db.save(chat("1_coffee", "Morning drinks",
+                           {message(MessageRole::user, "Where is the best CAFE in town?", 1),
+                            message(MessageRole::assistant, filler + "Try the Café Crème on the corner.", 2)})),
+              std::nullopt);
+    ASSERT_EQ(db.save(chat("2_zebra", "Zebra facts", {message(MessageRole::user, "Stripes?", 1)})), std::nullopt);
+    ASSERT_EQ(db.save(chat("3_mention", "Animals",
+                           {message(MessageRole::user, filler + "a zebra once " + filler, 1),
+                            message(MessageRole::assistant,
+                                    "See [1](#cite-1~https://zoo.example/zebra~Zoo%20Page) for more.", 2)})),
+              std::nullopt);
+
+    struct Case {
+        const char* typed;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"caf", {"1_coffee"}},                // a prefix
+        {"café", {"1_coffee"}},               // accents and case are ignored both ways
+        {"CAFÉ crè", {"1_coffee"}},           // every word must match
+        {"cafe zebra", {}},                   // ... in the same conversation
+        {"drinks", {"1_coffee"}},             // the title alone
+        {"zebra", {"2_zebra", "3_mention"}},  // a title match ranks first
+        {"cite", {}},                         // link syntax is not text
+        {"", {}},
+        {"   ", {}},
+    };
+    for (const Case& c : cases) {
+        const auto hits = db.search(QString::fromUtf8(c.typed));
+        ASSERT_TRUE(hits.ok()) << c.typed;
+        EXPECT_EQ(ids(hits.value()), c.expected) << c.typed;
+    }
+
+    // The snippet is one line around the first match, the match marked.
+    const HistorySearchHit hit = db.search("creme").value().first();
+    EXPECT_EQ(hit.title, "Morning drinks");
+    EXPECT_TRUE(hit.snippet.startsWith(u'…')) << hit.snippet.toStdString();
+    EXPECT_FALSE(hit.snippet.contains(u'\n'));
+    ASSERT_EQ(hit.highlights.size(), 1);
+    EXPECT_EQ(hit.snippet.mid(hit.highlights[0].start, hit.highlights[0].length), QString("Crème"));
+    EXPECT_LE(hit.snippet.size(), 150);
+    // A title match shows the conversation's first words; citations show as [N].
+    EXPECT_EQ(db.search("drinks").value().first().snippet.left(16), QString("Where is the bes"));
+    EXPECT_TRUE(db.search("more").value().first().snippet.contains("See [1] for more."));
+
+    // Whatever the search syntax typed, the answer is hits or none, never an error.
+    for (const char* typed : {"\"zebra", "NEAR(", "*", "zebra*", "AND OR NOT", "title:zebra", "^zebra", "(", "\"\"",
+                              "-zebra", "zebra + ", "{title}: x", "'; DROP TABLE conversations; --"}) {
+        const auto hits = db.search(QString::fromUtf8(typed));
+        ASSERT_TRUE(hits.ok()) << typed << ": " << hits.error().description.toStdString();
+    }
+    EXPECT_EQ(ids(db.search("\"zebra").value()), (QStringList{"2_zebra", "3_mention"}));
+    EXPECT_EQ(db.listRows().value().size(), 3);
+}
+
+TEST(HistoryDatabase, DamagedFilesAreSetAsideWithTheirLogAndAFreshStoreStarts)
+{
+    const QByteArray garbage = QByteArray("this is not a database at all\n").repeated(200);
+    struct Case {
+        const char* name;
+        std::function<void(const QString& path)> damage;
+    };
+    const Case cases[] = {
+        {"garbage bytes", [&](const QString& path) { writeFile(path, garbage); }},
+        {"garbage with a log",
+         [&](const QString& path) {
+             writeFile(path, garbage);
+             writeFile(path + "-wal", "log");
+             writeFile(path + "-shm", "shared");
+         }},
+        {"a truncated store",
+         [&](const QString& path) {
+             {
+                 HistoryDatabase db(path);
+                 ASSERT_TRUE(db.open().ok());
+                 for (int i = 0; i < 20; ++i)
+                     ASSERT_EQ(db.save(longChat(QString("c%1").arg(i), 30, i)), std::nullopt);
+             }
+             QFile f(path);
+             ASSERT_TRUE(f.resize(f.size() / 2));
+         }},
+        {"another program's database", [&](const QString& path) { tamper(path, "CREATE TABLE notes (x TEXT)"); }},
+        {"a store with an extra trigger",
+         [&](const QString& path) {
+             {
+                 HistoryDatabase db(path);
+                 ASSERT_TRUE(db.open().ok());
+             }
+             tamper(path, "CREATE TRIGGER t AFTER DELETE ON conversations BEGIN SELECT 1; END");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("history.sqlite3");
+        c.damage(path);
+        const QByteArray before = readFile(path);
+        const bool hadLog = QFile::exists(path + "-wal");
+
+        HistoryDatabase db(path);
+        const auto opened = db.open();
+        ASSERT_TRUE(opened.ok()) << opened.error().description.toStdString();
+        const QString aside = opened.value().setAsidePath;
+        ASSERT_TRUE(aside.startsWith(path + ".corrupt-")) << aside.toStdString();
+        EXPECT_EQ(readFile(aside), before);
+        EXPECT_EQ(QFile::exists(aside + "-wal"), hadLog);
+        EXPECT_EQ(QFile::exists(aside + "-shm"), hadLog);
+        EXPECT_TRUE(db.listRows().value().isEmpty());
+        EXPECT_EQ(db.save(richChat()), std::nullopt);
+        EXPECT_EQ(db.load(richChat().id).value(), richChat());
+    }
+}
+
+TEST(HistoryDatabase, ARecordThatDoesNotDecodeIsReportedAndTheOthersLoad)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("h.sqlite3");
+    {
+        HistoryDatabase db(path);
+        ASSERT_TRUE(db.open().ok());
+        for (const char* id : {"1_good", "2_broken", "3_wrong", "4_good"})
+            ASSERT_EQ(db.save(chat(id, "T", {message(MessageRole::user, "x", 1)})), std::nullopt);
+    }
+    tamper(path, "UPDATE conversations SET record = '{\"id\": \"2_broken\", \"title\": ' WHERE id = '2_broken'");
+    tamper(path, "UPDATE conversations SET record = '{\"id\": \"3_wrong\", \"title\": 5}' WHERE id = '3_wrong'");
+    HistoryDatabase db(path);
+    ASSERT_TRUE(db.open().ok());
+    EXPECT_EQ(db.listRows().value().size(), 4);
+    for (const char* id : {"2_broken", "3_wrong"}) {
+        const auto loaded = db.load(id);
+        ASSERT_FALSE(loaded.ok());
+        EXPECT_EQ(loaded.error().kind, HistoryError::Kind::undecodable);
+        EXPECT_TRUE(loaded.error().description.contains(id));
+    }
+    EXPECT_TRUE(db.load("1_good").ok());
+    EXPECT_TRUE(db.load("4_good").ok());
+    // It can still be deleted.
+    EXPECT_EQ(db.remove("2_broken").value(), true);
+}
+
+TEST(HistoryDatabase, AStoreThatCannotBeCreatedGivesErrorValues)
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("file"), "x");
+    for (const QString& path :
+         {dir.filePath("file/history.sqlite3"), QStringLiteral("/proc/quorvel/history.sqlite3")}) {
+        HistoryDatabase db(path);
+        const auto opened = db.open();
+        ASSERT_FALSE(opened.ok());
+        EXPECT_FALSE(opened.error().description.isEmpty());
+        EXPECT_TRUE(db.save(richChat()).has_value());
+        EXPECT_FALSE(db.listRows().ok());
+        EXPECT_FALSE(db.search("x").ok());
+        EXPECT_FALSE(db.load("x").ok());
+    }
+    if (::geteuid() != 0) {
+        // A folder without write permission (root writes anyway).
+        const QString locked = dir.filePath("locked");
+        ASSERT_TRUE(QDir().mkpath(locked));
+        ::chmod(QFile::encodeName(locked).constData(), 0500);
+        HistoryDatabase db(locked + "/history.sqlite3");
+        const auto opened = db.open();
+        ASSERT_FALSE(opened.ok());
+        EXPECT_EQ(opened.error().kind, HistoryError::Kind::readOnly);
+        ::chmod(QFile::encodeName(locked).constData(), 0700);
+    }
+}
+
+TEST(HistoryDatabase, AFullDiskGivesAnErrorAndTheStoreGoesOn)
+{
+    QTemporaryDir dir;
+    HistoryDatabase db(dir.filePath("h.sqlite3"));
+    ASSERT_TRUE(db.open().ok());
+    ASSERT_EQ(db.save(richChat()), std::nullopt);
+
+    // No file of this process may grow past its size now.
+    struct sigaction ignore {};
+    struct sigaction previous {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit tight = saved;
+    tight.rlim_cur = QFileInfo(dir.filePath("h.sqlite3-wal")).size() + 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+    const auto error = db.save(longChat("2_big", 200));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+
+    ASSERT_TRUE(error.has_value());
+    EXPECT_TRUE(error->description.startsWith("Saved conversations could not be written"))
+        << error->description.toStdString();
+    EXPECT_EQ(db.load(richChat().id).value(), richChat());
+    EXPECT_FALSE(db.contains("2_big").value());
+    EXPECT_EQ(db.save(longChat("2_big", 200)), std::nullopt);
+    EXPECT_EQ(db.listRows().value().size(), 2);
+}
