@@ -1,5 +1,6 @@
 #include "Pasteboard.h"
 
+#include "content/CitationLinks.h"
 #include "platform/Clipboard.h"
 #include "platform/Platform.h"
 
@@ -7,7 +8,9 @@ namespace quorvel {
 
 void Pasteboard::copy(const QString& text) const
 {
-    Platform::clipboard().setText(text);
+    // Citation links are written in a form of our own for the renderer;
+    // what leaves the application links to the sources themselves.
+    Platform::clipboard().setText(CitationLinks::plainCitations(text));
 }
 
 QString Pasteboard::text() const

@@ -14,6 +14,7 @@ class Pasteboard : public QObject {
 public:
     using QObject::QObject;
 
+    // Citation links go out as plain links to their sources.
     Q_INVOKABLE void copy(const QString& text) const;
     Q_INVOKABLE QString text() const;
 };

@@ -65,6 +65,46 @@ run() {
     wait "$pid"
 }
 
+# A first start without a key, against a service of its own: the prompt has
+# the keyboard, so the key typed and Return store it and send nothing; no
+# message is ever made of it.
+"$service" --port 0 >"$work/first-service.out" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 1 100); do grep -q '^listening on ' "$work/first-service.out" 2>/dev/null && break; sleep 0.1; done
+first_host=$(sed -n 's/^listening on //p' "$work/first-service.out" | head -n 1)
+first_start() {
+    local config="$work/first-config"
+    mkdir -p "$config"
+    XDG_CONFIG_HOME="$config" "$app" --api-host "$first_host" --favicon-host "$first_host" >"$work/first.log" 2>&1 &
+    local pid=$!
+    pids+=($pid)
+    local window
+    window=$(xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
+    [ -n "$window" ] || { echo "app e2e: no window for the first start"; return 1; }
+    xdotool windowfocus --sync "$window" 2>/dev/null
+    sleep 1.5
+    xdotool type --delay 20 "sk-typed-at-first-start"
+    xdotool key Return
+    for _ in $(seq 1 50); do
+        grep -q 'sk-typed-at-first-start' "$config/quorvel/preferences.json" 2>/dev/null && break
+        sleep 0.1
+    done
+    sleep 1
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    curl -s "$first_host/debug/requests" >"$work/first-requests.json"
+}
+first_start
+check "the key typed at the prompt is stored" grep -q '"apiKey": *"sk-typed-at-first-start"' "$work/first-config/quorvel/preferences.json"
+check "the preference file is the owner's alone" sh -c "[ \"\$(stat -c %a '$work/first-config/quorvel/preferences.json')\" = 600 ]"
+no_message_made_of_the_key() {
+    node -e '
+        const requests = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+        const ok = requests.every(r => !r.path.startsWith("/v1/responses") && !r.body.includes("sk-typed-at-first-start"));
+        process.exit(ok ? 0 : 1);' "$work/first-requests.json"
+}
+check "nothing was sent as a message, the key least of all" no_message_made_of_the_key
+
 run phone-light 390 844 light "Hello from the keyboard"
 check "the typed message was sent" sh -c "curl -s '$host/debug/requests' | grep -q 'Hello from the keyboard'"
 check "a title was asked for" sh -c "curl -s '$host/debug/requests' | grep -q 'Generate a concise, descriptive title'"

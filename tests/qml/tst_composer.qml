@@ -334,18 +334,18 @@ Item {
             verify(sheet.visible)
         }
 
-        function test_photos_are_named_by_their_place_in_the_selection_data() {
+        function test_photos_keep_their_file_names_data() {
             const file = Qt.resolvedUrl("tst_composer.qml")
+            const other = Qt.resolvedUrl("tst_sidebar.qml")
             const missing = Qt.resolvedUrl("no-such-photo.jpg")
             return [
-                { tag: "one photo", files: [file], names: ["Photo.jpg"] },
-                { tag: "three photos", files: [file, file, file], names: ["Photo 1.jpg", "Photo 2.jpg", "Photo 3.jpg"] },
-                { tag: "an unreadable one is skipped, the others keep their numbers", files: [file, missing, file],
-                  names: ["Photo 1.jpg", "Photo 3.jpg"] },
+                { tag: "one photo", files: [file], names: ["tst_composer.qml"] },
+                { tag: "two photos", files: [other, file], names: ["tst_composer.qml", "tst_sidebar.qml"] },
+                { tag: "an unreadable one is skipped", files: [file, missing], names: ["tst_composer.qml"] },
             ]
         }
 
-        function test_photos_are_named_by_their_place_in_the_selection(data) {
+        function test_photos_keep_their_file_names(data) {
             const composer = makeComposer()
             composer.processSelectedPhotos(data.files)
             // Each picture is read on a later turn.
@@ -413,7 +413,7 @@ Item {
         function test_dictation_data() {
             return [
                 { tag: "permission refused", audio: { permission: false }, text: "", recording: false,
-                  error: "Microphone access is required for voice input. Enable it in Settings.", textAfter: "" },
+                  error: "Microphone access is required for voice input. Check that a microphone is connected and allowed in your system's sound settings.", textAfter: "" },
                 { tag: "recording cannot start", audio: { startError: "No microphone" }, text: "", recording: false,
                   error: "Failed to start recording: No microphone", textAfter: "" },
                 { tag: "dictation into an empty field", audio: { isRecording: true, transcript: "hello there" },

@@ -50,7 +50,7 @@ Item {
         function createNewChat(language, focusInput) {
             record("createNewChat", [JSON.stringify(language), focusInput])
             rows.insert(0, { chatId: "new", title: "Untitled", createdAt: new Date(), isCurrent: true,
-                             messageCount: 0 })
+                             messageCount: 0, hasActiveStream: false })
             shouldFocusInput = focusInput
         }
     }
@@ -91,7 +91,8 @@ Item {
             const now = sidebar.currentTime.getTime()
             for (const c of chats)
                 rows.append({ chatId: c.id, title: c.title || c.id, messageCount: c.messages || 0,
-                              isCurrent: !!c.current, createdAt: new Date(now - (c.ageSeconds || 0) * 1000) })
+                              isCurrent: !!c.current, createdAt: new Date(now - (c.ageSeconds || 0) * 1000),
+                              hasActiveStream: !!c.answering })
             return sidebar
         }
 
@@ -165,6 +166,14 @@ Item {
                 compare(caption.text, " ")
                 compare(caption.height, 14)
             }
+        }
+
+        function test_a_row_whose_answer_is_arriving_shows_it() {
+            const sidebar = make([{ id: "a", messages: 2, current: true }, { id: "b", messages: 2, answering: true }])
+            verify(!part(row(sidebar, 0), "answeringIndicator").visible)
+            verify(part(row(sidebar, 1), "answeringIndicator").visible)
+            rows.setProperty(1, "hasActiveStream", false)
+            verify(!part(row(sidebar, 1), "answeringIndicator").visible)
         }
 
         function test_header_and_row_spacing() {

@@ -237,12 +237,12 @@ Item {
             compare(WebSearchText.fetchStatusColor("fetching", false), Theme.primary(false, 0.5))
         }
 
-        function test_the_icon_keeps_the_full_host() {
+        function test_the_icon_names_the_site() {
             const row = createTemporaryObject(sheetRowComponent, root, {
                 fetch: fetch("1", "https://www.example.com/a", "completed")
             })
             const address = findChild(row, "favicon").faviconAddress
-            verify(address.endsWith("/ip3/www.example.com.ico"), address)
+            verify(address.endsWith("/ip3/example.com.ico"), address)
             compare(findChild(row, "domain").text, "example.com")
         }
     }

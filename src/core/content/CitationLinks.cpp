@@ -79,7 +79,13 @@ QString CitationLinks::label(const QString& address)
     return host;
 }
 
-QString CitationLinks::stripCitations(const QString& text)
+namespace {
+
+// Rewrites every citation link of the text with `write(out, spaced, number,
+// address)`; `spaced` tells whether a space came before the link (and is
+// consumed with it).
+template <typename Write>
+QString rewriteCitations(const QString& text, Write write)
 {
     if (!text.contains(QStringLiteral("#cite-")))
         return text;
@@ -97,9 +103,11 @@ QString CitationLinks::stripCitations(const QString& text)
         }
         const qsizetype linkStart = i;
         qsizetype pos = spaced ? i + 2 : i + 1;
-        const bool headMatches = skipDigits(text, pos) && skipLiteral(text, pos, u"](") &&
-                                 skipLiteral(text, pos, u"#cite-") && skipDigits(text, pos) &&
-                                 skipLiteral(text, pos, u"~");
+        const qsizetype numberStart = pos;
+        const bool numbered = skipDigits(text, pos);
+        const qsizetype numberEnd = pos;
+        const bool headMatches = numbered && skipLiteral(text, pos, u"](") && skipLiteral(text, pos, u"#cite-") &&
+                                 skipDigits(text, pos) && skipLiteral(text, pos, u"~");
         if (!headMatches) {
             // Every character that can start a link is a single UTF-16 unit.
             out.append(c);
@@ -127,11 +135,44 @@ QString CitationLinks::stripCitations(const QString& text)
             break;
         }
         const QString field = text.mid(addressStart, secondTilde - addressStart);
-        const QString address = removingPercentEncoding(field).value_or(field);
-        out += QStringLiteral(" [") + label(address) + QStringLiteral("](") + address + u')';
+        const QString address = CitationLinks::removingPercentEncoding(field).value_or(field);
+        write(out, spaced, QStringView(text).mid(numberStart, numberEnd - numberStart), address);
         i = close + 1;
     }
     return out;
+}
+
+}  // namespace
+
+QString CitationLinks::stripCitations(const QString& text)
+{
+    return rewriteCitations(text, [](QString& out, bool, QStringView, const QString& address) {
+        out += QStringLiteral(" [") + label(address) + QStringLiteral("](") + address + u')';
+    });
+}
+
+QString CitationLinks::plainCitations(const QString& text)
+{
+    return rewriteCitations(text, [](QString& out, bool spaced, QStringView number, const QString& address) {
+        if (spaced)
+            out += u' ';
+        // Characters that would end or break the link are written encoded.
+        QString target;
+        target.reserve(address.size());
+        for (const QChar ch : address) {
+            switch (ch.unicode()) {
+            case ' ': target += QStringLiteral("%20"); break;
+            case '(': target += QStringLiteral("%28"); break;
+            case ')': target += QStringLiteral("%29"); break;
+            case '<': target += QStringLiteral("%3C"); break;
+            case '>': target += QStringLiteral("%3E"); break;
+            default: target += ch;
+            }
+        }
+        out += u'[';
+        out += number;
+        out += QStringLiteral("](") + target + u')';
+    });
 }
 
 }  // namespace quorvel

@@ -12,6 +12,9 @@ namespace quorvel {
 class CitationLinks {
 public:
     static QString stripCitations(const QString& text);
+    // The same links as plain Markdown links to their sources, «[N](ADDRESS)»:
+    // the form text leaves the application in (copies, exports).
+    static QString plainCitations(const QString& text);
 
     // The address with percent-encoding removed, or nothing when the encoding
     // is malformed or decodes to invalid UTF-8.

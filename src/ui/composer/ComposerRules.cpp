@@ -1,6 +1,7 @@
 #include "composer/ComposerRules.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QPointer>
 #include <QQmlEngine>
@@ -38,11 +39,20 @@ bool ComposerRules::conversationHasMessages(QObject* controller)
     return controller && controller->property("currentChatHasMessages").toBool();
 }
 
-QString ComposerRules::photoFileName(int index, int count)
+QString ComposerRules::microphoneRefusedSentence()
 {
-    if (count < 2)
-        return QStringLiteral("Photo.jpg");
-    return QStringLiteral("Photo %1.jpg").arg(index + 1);
+#if defined(Q_OS_ANDROID) || defined(Q_OS_IOS)
+    return QStringLiteral("Microphone access is required for voice input. Enable it in Settings.");
+#else
+    return QStringLiteral("Microphone access is required for voice input. Check that a microphone is connected and "
+                          "allowed in your system's sound settings.");
+#endif
+}
+
+QString ComposerRules::photoFileName(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    return name.isEmpty() ? QStringLiteral("Photo.jpg") : name;
 }
 
 QString ComposerRules::withDictation(const QString& text, const QString& transcript)

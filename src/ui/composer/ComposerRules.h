@@ -43,9 +43,13 @@ public:
     // object (a stand-in) answers through its currentChatHasMessages property.
     Q_INVOKABLE static bool conversationHasMessages(QObject* controller);
 
-    // "Photo.jpg" for a single photo, otherwise "Photo N.jpg" numbered from 1
-    // by the photo's place in the selection.
-    Q_INVOKABLE static QString photoFileName(int index, int count);
+    // What to do when the microphone is refused: the platform's settings on a
+    // phone, the sound settings and the device itself on a computer.
+    Q_INVOKABLE static QString microphoneRefusedSentence();
+
+    // A picked photo keeps its file's own name; "Photo.jpg" names one that
+    // has none.
+    Q_INVOKABLE static QString photoFileName(const QString& path);
 
     // Dictated text added after what is already written, with one space
     // between them; an empty field takes it as it is.

@@ -14,11 +14,12 @@ void MessageListModel::setController(ChatViewModel* controller)
     if (m_controller)
         m_controller->disconnect(this);
     m_controller = controller;
+    // The rows name their pictures by attachment id; the image provider
+    // finds them through the index, which is brought up to date before this
+    // model's own update shows a row that asks.
+    AttachmentImageIndex::shared().track(m_controller);
     if (m_controller)
         connect(m_controller, &ChatViewModel::currentChatChanged, this, &MessageListModel::sync);
-    // The rows name their pictures by attachment id; the image provider
-    // finds them through the index.
-    AttachmentImageIndex::shared().track(m_controller);
     beginResetModel();
     m_chatId = m_controller ? m_controller->currentChatId() : QString();
     m_messages = m_controller ? m_controller->messages() : QList<Message>();

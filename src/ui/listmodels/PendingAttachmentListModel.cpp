@@ -20,9 +20,11 @@ void PendingAttachmentListModel::setController(ChatViewModel* controller)
     if (m_controller)
         m_controller->disconnect(this);
     m_controller = controller;
+    // The index first: it must hold a picture before a view of the changed
+    // row asks for it, which happens in this model's own update.
+    AttachmentImageIndex::shared().track(m_controller);
     if (m_controller)
         connect(m_controller, &ChatViewModel::pendingAttachmentsChanged, this, &PendingAttachmentListModel::sync);
-    AttachmentImageIndex::shared().track(m_controller);
     sync();
     emit controllerChanged();
 }

@@ -87,6 +87,15 @@ void MarkdownDocument::setFontPixelSize(int size)
     rebuild();
 }
 
+void MarkdownDocument::setIsStrong(bool strong)
+{
+    if (m_isStrong == strong)
+        return;
+    m_isStrong = strong;
+    emit isStrongChanged();
+    rebuild();
+}
+
 void MarkdownDocument::setActive(bool active)
 {
     if (m_active == active)
@@ -106,6 +115,7 @@ void MarkdownDocument::rebuild()
     style.isDarkMode = m_isDarkMode;
     style.codeTheme = m_isStreaming ? CodeHighlighter::Theme::plain : CodeHighlighter::Theme::standard;
     style.fontPixelSize = m_fontPixelSize;
+    style.isStrong = m_isStrong;
     const QString source = m_rewritesCitations ? CitationLinks::stripCitations(m_markdown) : m_markdown;
     QTextDocument& document = *m_textDocument->textDocument();
     InlineFormulas formulas(document, m_formulas, style.textColor(), this, [this] { scheduleRebuild(); });

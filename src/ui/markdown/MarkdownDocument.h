@@ -31,6 +31,8 @@ class MarkdownDocument : public QObject {
     Q_PROPERTY(bool isStreaming READ isStreaming WRITE setIsStreaming NOTIFY isStreamingChanged)
     Q_PROPERTY(bool rewritesCitations READ rewritesCitations WRITE setRewritesCitations NOTIFY rewritesCitationsChanged)
     Q_PROPERTY(int fontPixelSize READ fontPixelSize WRITE setFontPixelSize NOTIFY fontPixelSizeChanged)
+    // Body text in the header weight (a table's header cells).
+    Q_PROPERTY(bool isStrong READ isStrong WRITE setIsStrong NOTIFY isStrongChanged)
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
     Q_PROPERTY(int buildCount READ buildCount NOTIFY built)
 
@@ -51,6 +53,8 @@ public:
     void setRewritesCitations(bool rewrite);
     int fontPixelSize() const { return m_fontPixelSize; }
     void setFontPixelSize(int size);
+    bool isStrong() const { return m_isStrong; }
+    void setIsStrong(bool strong);
     int buildCount() const { return m_buildCount; }
 
     bool active() const { return m_active; }
@@ -64,6 +68,7 @@ signals:
     void isStreamingChanged();
     void rewritesCitationsChanged();
     void fontPixelSizeChanged();
+    void isStrongChanged();
     void activeChanged();
     void built();
 
@@ -80,6 +85,7 @@ private:
     bool m_isStreaming = false;
     bool m_rewritesCitations = true;
     int m_fontPixelSize = 16;
+    bool m_isStrong = false;
     bool m_active = false;
     int m_buildCount = 0;
 };

@@ -116,6 +116,7 @@ public:
         case MD_BLOCK_QUOTE: --m_quoteDepth; break;
         case MD_BLOCK_UL:
         case MD_BLOCK_OL:
+            makeRoomForNumbers(m_lists.back());
             m_lists.pop_back();
             m_itemPending = false;
             break;
@@ -229,6 +230,9 @@ private:
         QTextListFormat format;
         QTextList* list = nullptr;
         qint64 nextNumber = -1;  // numbered by hand when not -1
+        qint64 firstNumber = 1;
+        int items = 0;
+        int firstBlock = -1;  // the block number of the first item
     };
 
     int baseIndent() const { return m_quoteDepth + int(m_lists.size()); }
@@ -291,6 +295,9 @@ private:
         if (m_itemPending && !m_lists.empty()) {
             ListContext& ctx = m_lists.back();
             m_itemPending = false;
+            if (ctx.firstBlock < 0)
+                ctx.firstBlock = m_cursor.block().blockNumber();
+            ++ctx.items;
             if (ctx.nextNumber >= 0) {
                 // The number hangs in the margin the way a list's marker does,
                 // so wrapped lines line up with the item's text.
@@ -349,6 +356,7 @@ private:
             const unsigned start = static_cast<MD_BLOCK_OL_DETAIL*>(detail)->start;
             if (start != 1)
                 ctx.nextNumber = qint64(start);
+            ctx.firstNumber = qint64(start);
         } else {
             static const QTextListFormat::Style bullets[] = {QTextListFormat::ListDisc, QTextListFormat::ListCircle,
                                                              QTextListFormat::ListSquare};
@@ -358,6 +366,44 @@ private:
             ctx.format.setStyle(bullets[depth % 3]);
         }
         m_lists.push_back(ctx);
+    }
+
+    // A list's numbers hang in the margin one indent wide; numbers wider
+    // than that (from "10." up, at the body size) would stick out past the
+    // text's left edge, or be cut off at it. The whole list, nested blocks
+    // and frames included, moves right by what the widest number lacks.
+    void makeRoomForNumbers(const ListContext& ctx)
+    {
+        if (ctx.format.style() != QTextListFormat::ListDecimal || ctx.items == 0 || ctx.firstBlock < 0)
+            return;
+        const QString widest = QString::number(ctx.firstNumber + ctx.items - 1) + QStringLiteral(". ");
+        const qreal needed = QFontMetricsF(m_formats.front().font()).horizontalAdvance(widest) + 2;
+        const qreal extra = std::ceil(needed - m_doc.indentWidth());
+        if (extra <= 0)
+            return;
+        const QTextBlock first = m_doc.findBlockByNumber(ctx.firstBlock);
+        const QTextBlock last = m_cursor.block();
+        QTextFrame* const home = QTextCursor(first).currentFrame();
+        // Blocks inside a code block or table move with their frame.
+        for (QTextBlock b = first; b.isValid(); b = b.next()) {
+            QTextCursor at(b);
+            if (at.currentFrame() == home) {
+                QTextBlockFormat f = b.blockFormat();
+                f.setLeftMargin(f.leftMargin() + extra);
+                at.setBlockFormat(f);
+            }
+            if (b == last)
+                break;
+        }
+        const int from = first.position();
+        const int to = last.position() + last.length();
+        for (QTextFrame* frame : home->childFrames()) {
+            if (frame->firstPosition() < from || frame->lastPosition() > to)
+                continue;
+            QTextFrameFormat f = frame->frameFormat();
+            f.setLeftMargin(f.leftMargin() + extra);
+            frame->setFrameFormat(f);
+        }
     }
 
     void insertRule()
@@ -534,6 +580,55 @@ int onText(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* user)
 
 }  // namespace
 
+namespace {
+
+// A list item whose marker has arrived and its text not yet (an answer
+// still coming, or cut off just there) would show as a lone bullet or
+// number at the end; it is left out until it has text.
+bool startsWithItemMarker(QStringView line)
+{
+    if (line.size() >= 2 && (line[0] == u'-' || line[0] == u'*' || line[0] == u'+') && line[1] == u' ')
+        return true;
+    qsizetype i = 0;
+    while (i < line.size() && i < 9 && line[i].isDigit() && line[i].unicode() < 128)
+        ++i;
+    return i > 0 && i + 1 < line.size() && (line[i] == u'.' || line[i] == u')') && line[i + 1] == u' ';
+}
+
+QStringView withoutTrailingEmptyItem(QStringView text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && (text[end - 1] == u' ' || text[end - 1] == u'\t' || text[end - 1] == u'\n' || text[end - 1] == u'\r'))
+        --end;
+    const qsizetype lineStart = text.lastIndexOf(u'\n', end - 1) + 1;
+    QStringView line = text.mid(lineStart, end - lineStart).trimmed();
+    // A quote's marker may come first: "> - ".
+    while (line.startsWith(u'>'))
+        line = line.mid(1).trimmed();
+    bool marker = line.size() == 1 && (line[0] == u'-' || line[0] == u'*' || line[0] == u'+');
+    if (!marker && line.size() >= 2 && line.size() <= 10 && (line.back() == u'.' || line.back() == u')')) {
+        marker = true;
+        for (qsizetype i = 0; i + 1 < line.size(); ++i)
+            marker = marker && line[i].isDigit() && line[i].unicode() < 128;
+    }
+    if (!marker)
+        return text;
+    // An empty item cannot interrupt a paragraph: under a line of text a
+    // lone "-" underlines a heading and the others are text. Only after a
+    // blank line, another item or nothing is it an item.
+    if (lineStart > 0) {
+        const qsizetype previousStart = text.lastIndexOf(u'\n', lineStart - 2) + 1;
+        QStringView previous = text.mid(previousStart, lineStart - 1 - previousStart).trimmed();
+        while (previous.startsWith(u'>'))
+            previous = previous.mid(1).trimmed();
+        if (!previous.isEmpty() && !startsWithItemMarker(previous))
+            return text;
+    }
+    return text.first(lineStart);
+}
+
+}  // namespace
+
 void MarkdownDocumentBuilder::build(QTextDocument& document, const QString& markdown, const MarkdownStyle& style,
                                     InlineObjectSource* objects)
 {
@@ -562,7 +657,8 @@ void MarkdownDocumentBuilder::build(QTextDocument& document, const QString& mark
     qsizetype from = 0;
     for (;;) {
         const qsizetype to = markdown.indexOf(kPartSeparator, from);
-        const QByteArray utf8 = QStringView(markdown).mid(from, to < 0 ? -1 : to - from).toUtf8();
+        const QStringView part = QStringView(markdown).mid(from, to < 0 ? -1 : to - from);
+        const QByteArray utf8 = (to < 0 ? withoutTrailingEmptyItem(part) : part).toUtf8();
         if (from > 0)
             builder.startPart(style.fontPixelSize * 0.75);
         md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, &builder);

@@ -9,6 +9,8 @@ QFont MarkdownStyle::bodyFont() const
 {
     QFont f = QGuiApplication::font();
     f.setPixelSize(fontPixelSize);
+    if (isStrong)
+        f.setWeight(QFont::Bold);
     return f;
 }
 

@@ -12,6 +12,7 @@ struct MarkdownStyle {
     bool isDarkMode = false;
     CodeHighlighter::Theme codeTheme = CodeHighlighter::Theme::standard;
     int fontPixelSize = 16;
+    bool isStrong = false;  // body text in the header weight
 
     QColor textColor() const { return isDarkMode ? QColor(Qt::white) : QColor(Qt::black); }
     QColor secondaryTextColor() const

@@ -54,14 +54,15 @@ QString MessageText::thoughtsContent(bool hasThoughts, const QString& thoughts, 
 
 QString MessageText::responseContent(bool hasThoughts, const QString& content)
 {
+    // The answer as the user may copy it: citations link to their sources.
     if (hasThoughts)
-        return content.startsWith(kOpen) ? QString() : content;
+        return content.startsWith(kOpen) ? QString() : CitationLinks::plainCitations(content);
     if (content.startsWith(kOpen)) {
         const qsizetype end = content.indexOf(kClose);
         if (end >= 0)
-            return content.mid(end + kClose.size()).trimmed();
+            return CitationLinks::plainCitations(content.mid(end + kClose.size()).trimmed());
     }
-    return content;
+    return CitationLinks::plainCitations(content);
 }
 
 QString MessageText::fullRawContent(bool hasThoughts, const QString& thoughts, const QString& content)
@@ -71,6 +72,24 @@ QString MessageText::fullRawContent(bool hasThoughts, const QString& thoughts, c
     if (thought.isEmpty())
         return response;
     return response.isEmpty() ? thought : thought + QStringLiteral("\n\n") + response;
+}
+
+QString MessageText::plainLine(const QString& markdown)
+{
+    static const QRegularExpression blockMarker(
+        QStringLiteral("(^|\\n)[ \\t]*(?:#{1,6}[ \\t]+|>[ \\t]?|[-*+][ \\t]+|\\d{1,9}[.)][ \\t]+)"));
+    static const QRegularExpression link(QStringLiteral("!?\\[([^\\]\\n]*)\\]\\([^)\\n]*\\)"));
+    static const QRegularExpression strongOrStrike(QStringLiteral("\\*\\*|__|~~|`+"));
+    // A single * or _ is emphasis only beside a word, never inside one
+    // (snake_case, 2*3).
+    static const QRegularExpression emphasis(
+        QStringLiteral("(?<![\\w*])[*_](?=[^\\s*_])|(?<=[^\\s*_])[*_](?![\\w*])"));
+    QString text = markdown;
+    text.replace(blockMarker, QStringLiteral("\\1"));
+    text.replace(link, QStringLiteral("\\1"));
+    text.remove(strongOrStrike);
+    text.remove(emphasis);
+    return text;
 }
 
 bool MessageText::isLongMessage(const QString& content)

@@ -61,6 +61,10 @@ public:
 
     // "Thought for 2.3s", or the fallback when there is no time.
     Q_INVOKABLE static QString thoughtForText(const QVariant& seconds, const QString& fallback);
+    // A line of Markdown as the text it shows: emphasis, code and strike
+    // marks, heading, quote and list markers and link syntax removed. For
+    // one-line previews, which may begin or end inside a span.
+    Q_INVOKABLE static QString plainLine(const QString& markdown);
 };
 
 }  // namespace quorvel

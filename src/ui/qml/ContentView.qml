@@ -22,6 +22,9 @@ FocusScope {
     Loader {
         anchors.fill: parent
         focus: true
+        // Nothing behind the key prompt takes a key, a click or a send: a
+        // key typed there must never become a message.
+        enabled: !keyPrompt.visible
         active: controller.viewModel !== null
         sourceComponent: ChatContainer {
             viewModel: controller.viewModel
@@ -37,11 +40,21 @@ FocusScope {
         anchors.centerIn: parent
         width: Math.min(parent.width - 80, 300)
         modal: true
+        focus: true
         padding: 0
         visible: controller.showAPIKeyPrompt
-        closePolicy: Popup.NoAutoClose
-        onClosed: controller.showAPIKeyPrompt = false
-        onOpened: keyField.forceActiveFocus()
+        // Escape cancels, like the Cancel button; a click beside it does nothing.
+        closePolicy: Popup.CloseOnEscape
+        onClosed: {
+            controller.showAPIKeyPrompt = false
+            if (controller.viewModel)
+                controller.viewModel.shouldFocusInput = true
+        }
+
+        PopupFocus {
+            popup: keyPrompt
+            initialItem: keyField
+        }
 
         background: Rectangle {
             radius: 14

@@ -29,7 +29,20 @@ ApplicationWindow {
     palette.buttonText: isDarkMode ? "#FFFFFF" : "#000000"
     palette.placeholderText: isDarkMode ? "#8E8E93" : "#8E8E93"
     palette.mid: isDarkMode ? "#48484A" : "#C6C6C8"
+    // Menus: the highlighted and pressed rows and the border, in both looks.
+    palette.light: isDarkMode ? "#3A3A3C" : "#E5E5EA"
+    palette.midlight: isDarkMode ? "#48484A" : "#D1D1D6"
+    palette.dark: isDarkMode ? "#48484A" : "#C6C6C8"
     color: palette.window
+
+    // The platform's quit shortcut (Ctrl+Q here), wherever the focus is.
+    Shortcut {
+        sequences: [StandardKey.Quit, "Ctrl+Q"]
+        context: Qt.ApplicationShortcut
+        onActivated: Qt.quit()
+        // Where the platform's quit key is Ctrl+Q itself, the two are one.
+        onActivatedAmbiguously: Qt.quit()
+    }
 
     ContentView {
         anchors.fill: parent

@@ -33,10 +33,12 @@ QString Favicons::address(const QString& url) const
 
 QString Favicons::address(const QString& baseAddress, const QString& url)
 {
-    const QString host = hostOf(url);
-    if (host.isEmpty())
+    // One icon per site: asked for by the site's domain, as the sources
+    // button asks, so "www.example.com" and "example.com" look alike.
+    if (hostOf(url).isEmpty())
         return {};
-    return baseAddress + QStringLiteral("/ip3/") + host + QStringLiteral(".ico");
+    return baseAddress + QStringLiteral("/ip3/") + QString::fromUtf8(QUrl::toPercentEncoding(domain(url), "-._~")) +
+           QStringLiteral(".ico");
 }
 
 QString Favicons::addressForDomain(const QString& domain) const

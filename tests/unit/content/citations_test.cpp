@@ -42,6 +42,27 @@ TEST(StripCitations, RewritesAndLeavesAlone)
         EXPECT_EQ(CitationLinks::stripCitations(c.in), c.out) << c.name;
 }
 
+TEST(PlainCitations, TurnsCitationsIntoLinksToTheirSources)
+{
+    const struct {
+        const char* name;
+        QString in;
+        QString out;
+    } cases[] = {
+        {"basic", "see [2](#cite-2~https://www.example.com/a~Title) now", "see [2](https://www.example.com/a) now"},
+        {"no space added", "text[1](#cite-1~https://host.org/x~T)", "text[1](https://host.org/x)"},
+        {"two in a row", "[1](#cite-1~https://a.com~A)[2](#cite-2~https://b.com~B)",
+         "[1](https://a.com)[2](https://b.com)"},
+        {"parentheses and spaces stay inside the link",
+         "a [3](#cite-3~https://en.wikipedia.org/wiki/Foo_%28bar%29~Foo) b", "a [3](https://en.wikipedia.org/wiki/Foo_%28bar%29) b"},
+        {"ordinary links untouched", "[docs](https://a.com) and [1](https://b.com)",
+         "[docs](https://a.com) and [1](https://b.com)"},
+        {"broken link kept as it is", "a [1](#cite-1~https://a.com) b", "a [1](#cite-1~https://a.com) b"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CitationLinks::plainCitations(c.in), c.out) << c.name;
+}
+
 TEST(StripCitations, ManyBrokenLinksStayLinear)
 {
     const QString text = QString("[1](#cite-1~").repeated(20000);

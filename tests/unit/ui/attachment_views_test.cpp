@@ -5,6 +5,7 @@
 #include "attachments/AttachmentHelper.h"
 #include "attachments/AttachmentImageIndex.h"
 #include "attachments/AttachmentImageProvider.h"
+#include "listmodels/PendingAttachmentListModel.h"
 #include "attachments/PickedFiles.h"
 #include "support/DemoControllerEnvironment.h"
 #include "support/QtPrinters.h"
@@ -218,6 +219,29 @@ TEST(AttachmentImageDecoding, TextThatIsNoPictureGivesNothing)
     for (const QString& text : {QString(), QStringLiteral("not base64 at all!"),
                                 QString::fromLatin1(QByteArray("plain words, not an image").toBase64())})
         EXPECT_TRUE(decodeAttachmentImage(text, QSize(80, 80)).isNull()) << text.toStdString();
+}
+
+TEST(AttachmentImageProvider, APreparedPhotoIsThereWhenItsRowChanges)
+{
+    // A fresh controller whose first observer is the pending list: the view
+    // of the changed row asks for the thumbnail inside the list's own update.
+    test::DemoControllerEnvironment env;
+    ASSERT_TRUE(env.start());
+    auto vm = env.makeController();
+    PendingAttachmentListModel pending;
+    pending.setController(vm.get());
+    AttachmentImageProvider provider(AttachmentImageIndex::shared());
+    QStringList seen;
+    QObject::connect(&pending, &QAbstractItemModel::dataChanged, [&](const QModelIndex& from, const QModelIndex&) {
+        if (pending.data(from, PendingAttachmentListModel::StateRole).toString() != "completed")
+            return;
+        const QString id = pending.data(from, PendingAttachmentListModel::IdRole).toString();
+        QSize size;
+        seen << (provider.requestImage(id + "/thumbnail", &size, QSize(60, 60)).isNull() ? "missing" : "shown");
+    });
+    vm->addImageAttachment(jpeg(halves(400, 300)), "IMG_0001.jpg");
+    ASSERT_TRUE(test::waitUntil([&] { return !vm->isProcessingAttachment(); }));
+    EXPECT_EQ(seen, QStringList{"shown"});
 }
 
 TEST(AttachmentImageProvider, FollowsTheControllerFromPendingToRemoved)

@@ -23,20 +23,17 @@ TEST(ComposerRules, EditorHeightStaysBetween72And180)
         EXPECT_EQ(ComposerRules::editorHeight(c.fitting), c.height) << c.fitting;
 }
 
-TEST(ComposerRules, PhotosAreNamedByTheirPlaceInTheSelection)
+TEST(ComposerRules, PickedPhotosKeepTheirOwnNames)
 {
     const struct {
-        int index;
-        int count;
+        const char* path;
         const char* name;
-    } cases[] = {{0, 1, "Photo.jpg"},
-                 {0, 2, "Photo 1.jpg"},
-                 {1, 2, "Photo 2.jpg"},
-                 {1, 3, "Photo 2.jpg"},
-                 {9, 12, "Photo 10.jpg"}};
+    } cases[] = {{"/home/me/Pictures/IMG_2001.JPG", "IMG_2001.JPG"},
+                 {"/tmp/Sommer am See – 2024.png", "Sommer am See – 2024.png"},
+                 {"", "Photo.jpg"},
+                 {"/home/me/Pictures/", "Photo.jpg"}};
     for (const auto& c : cases)
-        EXPECT_EQ(ComposerRules::photoFileName(c.index, c.count), QString::fromUtf8(c.name))
-            << c.index << " of " << c.count;
+        EXPECT_EQ(ComposerRules::photoFileName(QString::fromUtf8(c.path)), QString::fromUtf8(c.name)) << c.path;
 }
 
 TEST(ComposerRules, DictationJoinsWrittenTextWithOneSpace)

@@ -202,7 +202,7 @@ TEST_F(ComposerView, PickedPhotosAndThePendingStripWithScreenshots)
                                   Q_ARG(QVariant, QVariant(QStringList{QUrl::fromLocalFile(photo).toString()})));
         ASSERT_TRUE(test::waitUntil([&] { return vm->pendingAttachments().size() == 1; }));
         ASSERT_TRUE(settle());
-        EXPECT_EQ(vm->pendingAttachments().first().fileName, "Photo.jpg");
+        EXPECT_EQ(vm->pendingAttachments().first().fileName, "IMG_2001.jpg");
         vm->addDocumentAttachment(notes, "Meeting notes.md");
         ASSERT_TRUE(settle());
         EXPECT_TRUE(item("pendingAttachments")->isVisible());

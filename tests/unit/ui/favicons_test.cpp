@@ -11,7 +11,7 @@
 
 using namespace quorvel;
 
-TEST(Favicons, AddressesKeepTheHostAndFollowTheConfiguredService)
+TEST(Favicons, AddressesNameTheSiteAndFollowTheConfiguredService)
 {
     QTemporaryDir dir;
     JsonPreferenceStore store(dir.filePath("p.json"));
@@ -19,7 +19,9 @@ TEST(Favicons, AddressesKeepTheHostAndFollowTheConfiguredService)
     Favicons favicons(config);
 
     config.setFaviconHost("icons.example.com");
-    EXPECT_EQ(favicons.address("https://www.berlin.de/en/"), "https://icons.example.com/ip3/www.berlin.de.ico");
+    EXPECT_EQ(favicons.address("https://www.berlin.de/en/"), "https://icons.example.com/ip3/berlin.de.ico");
+    // The same icon wherever the site is shown.
+    EXPECT_EQ(favicons.address("https://www.berlin.de/en/"), favicons.addressForDomain(Favicons::domain("https://berlin.de")));
     config.setFaviconHost("http://127.0.0.1:8080/");
     EXPECT_EQ(favicons.baseAddress(), "http://127.0.0.1:8080");
     EXPECT_EQ(favicons.address("http://a.example:81/x?y"), "http://127.0.0.1:8080/ip3/a.example.ico");

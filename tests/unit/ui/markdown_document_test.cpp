@@ -2,6 +2,7 @@
 #include "markdown/CodeHighlighter.h"
 #include "markdown/MarkdownDocumentBuilder.h"
 
+#include <QFontMetricsF>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -165,6 +166,68 @@ TEST(MarkdownDocument, ListsStartingElsewhereHangTheirNumbersLikeOtherLists)
     EXPECT_EQ(first.blockFormat().indent(), 1);
     EXPECT_LT(first.blockFormat().textIndent(), -5);
     EXPECT_EQ(first.next().text(), "8. eighth item");
+}
+
+TEST(MarkdownDocument, WideListNumbersStayInsideTheText)
+{
+    // Numbers of three or four digits need more room than one indent; the
+    // list makes it, so no number reaches past the left edge.
+    const struct {
+        int start;
+        int count;
+    } cases[] = {{1, 9}, {1, 120}, {1, 1002}, {998, 5}, {7, 3}};
+    for (const auto& c : cases) {
+        QString markdown;
+        for (int i = 0; i < c.count; ++i)
+            markdown += QStringLiteral("%1. item text\n").arg(c.start + i);
+        markdown += QStringLiteral("   nested paragraph\n");
+        QTextDocument doc;
+        build(doc, markdown);
+        doc.setTextWidth(390);
+        const QFontMetricsF metrics(MarkdownStyle().bodyFont());
+        const qreal widest = metrics.horizontalAdvance(QString::number(c.start + c.count - 1) + ". ");
+        int items = 0;
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+            const QTextBlockFormat f = b.blockFormat();
+            const int indent = b.textList() ? b.textList()->format().indent() : f.indent();
+            const qreal textStart = f.leftMargin() + indent * doc.indentWidth();
+            ASSERT_GE(textStart + 0.5, widest) << c.start << "+" << c.count << ": " << b.text().toStdString();
+            // A number written by hand starts at the block's first line.
+            if (!b.textList())
+                EXPECT_GE(textStart + f.textIndent(), 0) << b.text().toStdString();
+            items += b.textList() || b.text().contains(". item") ? 1 : 0;
+        }
+        EXPECT_EQ(items, c.count);
+    }
+}
+
+TEST(MarkdownDocument, AnItemWithoutTextYetIsNotDrawnAtTheEnd)
+{
+    const struct {
+        const char* markdown;
+        const char* text;  // the document's plain text
+        int listBlocks;
+    } cases[] = {
+        {"Intro\n\n- ", "Intro", 0},
+        {"- one\n- ", "one", 1},
+        {"- one\n-\n", "one", 1},
+        {"1. a\n2.", "a", 1},
+        {"> - a\n> - ", "a", 1},
+        // Not items: a heading's underline, and text.
+        {"Title\n-", "Title", 0},
+        {"Costs\n*", "Costs *", 0},
+        // An empty item before others is drawn, as Markdown has it.
+        {"- \n- b", "\nb", 2},
+    };
+    for (const auto& c : cases) {
+        QTextDocument doc;
+        build(doc, QString::fromUtf8(c.markdown));
+        int listBlocks = 0;
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+            listBlocks += b.textList() ? 1 : 0;
+        EXPECT_EQ(doc.toPlainText(), QString::fromUtf8(c.text)) << c.markdown;
+        EXPECT_EQ(listBlocks, c.listBlocks) << c.markdown;
+    }
 }
 
 }  // namespace

@@ -132,6 +132,55 @@ TEST_F(MessageListTest, SwitchingShowsTheOtherConversationAtItsEndAfterPositioni
     EXPECT_FALSE(vm->isAtBottom());
 }
 
+TEST_F(MessageListTest, AResizeKeepsTheEndOrTheTopMessageInView)
+{
+    vm->sendMessage("hello");
+    ASSERT_TRUE(test::waitUntil([&] { return !vm->isLoading(); }, 60000));
+    vm->sendMessage("#long 6 more");
+    ASSERT_TRUE(test::waitUntil([&] { return !vm->isLoading(); }, 60000));
+    QMetaObject::invokeMethod(list, "scrollToBottom");
+    settle();
+    QQuickItem* jump = screen->findChild<QQuickItem*>(QStringLiteral("jumpToBottomButton"));
+    ASSERT_TRUE(jump);
+    auto resize = [&](qreal width, qreal height) {
+        window.resize(int(width), int(height));
+        screen->setSize(QSizeF(width, height));
+        settle(800);
+    };
+    // At the end: the end stays in view, from phone width to desktop width and back.
+    for (const QSizeF size : {QSizeF(1100, 700), QSizeF(390, 700), QSizeF(390, 500)}) {
+        resize(size.width(), size.height());
+        EXPECT_LE(list->property("distanceFromEnd").toReal(), 1.0) << size.width();
+        EXPECT_TRUE(list->property("isAtBottom").toBool()) << size.width();
+        EXPECT_FALSE(jump->isVisible()) << size.width();
+    }
+    // Scrolled to the second question: it stays at the top.
+    resize(390, 700);
+    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 2), Q_ARG(int, 0 /* ListView.Beginning */));
+    settle(300);
+    ASSERT_TRUE(row(2));
+    ASSERT_NEAR(screenY(row(2)), 0, 1.5);
+    for (const QSizeF size : {QSizeF(1100, 700), QSizeF(390, 700)}) {
+        resize(size.width(), size.height());
+        ASSERT_TRUE(row(2));
+        EXPECT_NEAR(screenY(row(2)), 0, 1.5) << size.width();
+    }
+}
+
+TEST_F(MessageListTest, AConversationThatFitsIsAtItsBottomAfterAResize)
+{
+    vm->sendMessage("hello");
+    ASSERT_TRUE(test::waitUntil([&] { return !vm->isLoading(); }, 60000));
+    settle();
+    window.resize(1100, 900);
+    screen->setSize(QSizeF(1100, 900));
+    settle(800);
+    QQuickItem* jump = screen->findChild<QQuickItem*>(QStringLiteral("jumpToBottomButton"));
+    ASSERT_TRUE(jump);
+    EXPECT_TRUE(list->property("isAtBottom").toBool());
+    EXPECT_FALSE(jump->isVisible());
+}
+
 TEST_F(MessageListTest, ALongConversationIsShownAtItsEndMakingOnlyTheRowsNearIt)
 {
     Chat chat;

@@ -21,6 +21,9 @@ TEST(MessageText, InlineReasoningSplitsAtTheFirstClosingTag)
     EXPECT_EQ(MessageText::responseContent(false, done), "word");
     EXPECT_EQ(MessageText::fullRawContent(false, QString(), done), "abc\n\nword");
     EXPECT_EQ(MessageText::thoughtsContent(false, QString(), done), "abc");
+    // What the raw sheet shows and copies links citations to their sources.
+    const QString cited = "Paris[1](#cite-1~https://en.wikipedia.org/wiki/Paris~Paris).";
+    EXPECT_EQ(MessageText::fullRawContent(true, "why", cited), "why\n\nParis[1](https://en.wikipedia.org/wiki/Paris).");
 
     EXPECT_FALSE(MessageText::splitThink(" <think>abc").found);  // exact prefix only
     EXPECT_FALSE(MessageText::splitThink("<THINK>abc").found);
@@ -113,4 +116,22 @@ TEST(MessageText, ErrorKindsAndLinks)
     EXPECT_EQ(MessageText::thoughtForText(12.0, "Thinking"), "Thought for 12.0s");
     EXPECT_EQ(MessageText::thoughtForText(2.345, "Thinking"), "Thought for 2.3s");
     EXPECT_EQ(MessageText::thoughtForText(QVariant(), "Thoughts"), "Thoughts");
+}
+
+TEST(MessageText, APreviewLineShowsTheTextOfItsMarkdown)
+{
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"**Understanding the question** I need to", "Understanding the question I need to"},
+        {"the question** and then *maybe* `code`", "the question and then maybe code"},
+        {"## Plan\n- first step\n1. second", "Plan\nfirst step\nsecond"},
+        {"> quoted __words__ ~~gone~~", "quoted words gone"},
+        {"see [the docs](https://a.org/x) now", "see the docs now"},
+        {"snake_case_name and 2*3*4 stay", "snake_case_name and 2*3*4 stay"},
+        {"plain text", "plain text"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MessageText::plainLine(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
 }

@@ -121,7 +121,7 @@ Item {
         if (!audio.isRecording) {
             audio.requestPermission(granted => {
                 if (!granted) {
-                    root.setAttachmentError("Microphone access is required for voice input. Enable it in Settings.")
+                    root.setAttachmentError(ComposerRules.microphoneRefusedSentence())
                     return
                 }
                 const error = audio.startRecording()
@@ -146,13 +146,12 @@ Item {
         })
     }
 
-    // Picked photos, named by their place in the selection whatever order
-    // they are read in.
+    // Picked photos keep their files' names.
     function processSelectedPhotos(files) {
-        const picked = Array.from(files)
-        for (let i = 0; i < picked.length; ++i)
-            ComposerRules.addImageFile(viewModel, AttachmentHelper.localPath(picked[i]),
-                                       ComposerRules.photoFileName(i, picked.length))
+        for (const file of Array.from(files)) {
+            const path = AttachmentHelper.localPath(file)
+            ComposerRules.addImageFile(viewModel, path, ComposerRules.photoFileName(path))
+        }
     }
 
     // An entry of the add sheet: remember the picker, close the sheet, and
@@ -516,6 +515,7 @@ Item {
         padding: 0
         modal: true
         closePolicy: Popup.CloseOnEscape
+        focus: true
         background: null
         onClosed: {
             root.showCamera = false

@@ -83,7 +83,7 @@ AbstractButton {
             // One line: line breaks read as spaces. (An eliding copy limited
             // by maximumLineCount draws nothing inside the shimmer's clipped
             // slices on Qt 6.4, so neither text uses it.)
-            text: root.statusText.replace(/\s*[\r\n]+\s*/g, " ")
+            text: MessageText.plainLine(root.statusText).replace(/\s*[\r\n]+\s*/g, " ")
             textFormat: Text.PlainText
             elide: Text.ElideRight
             font.pixelSize: Theme.subheadlineSize

@@ -13,6 +13,8 @@ Item {
     property real horizontalPadding: 0
     property int maxWidthAlignment: Qt.AlignLeft
     property bool isStreaming: false
+    // Text in the header weight (a table's header cells).
+    property bool isStrong: false
 
     readonly property bool showsSegments: !isStreaming && segmented.hasSegments
     readonly property alias segmentCount: repeater.count
@@ -47,6 +49,7 @@ Item {
                 markdown: root.content
                 isDarkMode: root.isDarkMode
                 isStreaming: root.isStreaming
+                isStrong: root.isStrong
                 horizontalAlignment: root.maxWidthAlignment & Qt.AlignHorizontal_Mask
             }
         }
@@ -66,6 +69,7 @@ Item {
                 height: implicitHeight
                 isDarkMode: root.isDarkMode
                 isStreaming: false
+                isStrong: root.isStrong
                 alignment: root.maxWidthAlignment
             }
         }

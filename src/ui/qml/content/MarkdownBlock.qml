@@ -10,6 +10,7 @@ TextEdit {
     property alias isDarkMode: document.isDarkMode
     property alias isStreaming: document.isStreaming
     property alias rewritesCitations: document.rewritesCitations
+    property alias isStrong: document.isStrong
     readonly property alias buildCount: document.buildCount
 
     readOnly: true

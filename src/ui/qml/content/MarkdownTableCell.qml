@@ -60,6 +60,7 @@ Item {
                                               content: root.content.length > 0 ? root.content : " ",
                                               isDarkMode: root.isDarkMode,
                                               maxWidthAlignment: root.textAlignment,
+                                              isStrong: root.isHeader,
                                               isStreaming: false
                                           })
 }

@@ -16,6 +16,7 @@ Item {
     property bool isDarkMode: false
     property bool isStreaming: false
     property int alignment: Qt.AlignLeft
+    property bool isStrong: false
 
     // Markdown has no natural width worth its cost: a TextEdit asked for one
     // lays its whole document out a second time, unwrapped, after every change.
@@ -39,6 +40,7 @@ Item {
             isDarkMode: root.isDarkMode
             isStreaming: root.isStreaming
             rewritesCitations: !root.isStreaming
+            isStrong: root.isStrong
             horizontalAlignment: root.alignment & Qt.AlignHorizontal_Mask
         }
     }

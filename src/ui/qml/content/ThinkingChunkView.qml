@@ -1,7 +1,8 @@
 import QtQuick
 import Quorvel
 
-// One paragraph of the model's reasoning in the thoughts sheet, as plain text.
+// One paragraph of the model's reasoning in the thoughts sheet, drawn as the
+// Markdown it is written in.
 Item {
     id: root
 
@@ -10,15 +11,13 @@ Item {
     property bool isComplete: false
     property bool isDarkMode: false
 
-    implicitHeight: label.implicitHeight + 8
+    implicitHeight: text.implicitHeight + 8
 
-    Text {
-        id: label
+    MarkdownBlock {
+        id: text
         width: root.width
-        text: root.content
-        textFormat: Text.PlainText
-        wrapMode: Text.Wrap
-        font.pixelSize: Theme.bodySize
-        color: Theme.primary(root.isDarkMode, root.isDarkMode ? 0.9 : 0.8)
+        markdown: root.content
+        isDarkMode: root.isDarkMode
+        isStreaming: !root.isComplete
     }
 }

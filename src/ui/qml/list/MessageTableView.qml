@@ -22,7 +22,18 @@ ListView {
     readonly property int archivedStart: Math.max(0, count - SettingsManager.maxMessages)
     // Measured with originY, which rows of different heights move.
     readonly property real distanceFromEnd: originY + contentHeight + bottomMargin - (contentY + height)
-    readonly property bool isAtBottom: count === 0 || distanceFromEnd <= 150
+    // Near the last row's end; the room kept below a question is blank and
+    // does not count, so a conversation that fits is always at its bottom.
+    readonly property bool isAtBottom: count === 0 || originY + contentHeight - (contentY + height) <= 150
+
+    // The view shows the conversation's end and keeps showing it while rows
+    // settle (formulas, pictures) or the window changes size; the user
+    // scrolling away ends it, coming back to the end starts it again.
+    property bool followsEnd: false
+    // Otherwise the message at the top of the view, and how far into it
+    // the view starts, are kept across a change of size.
+    property int anchorIndex: -1
+    property real anchorOffset: 0
 
     // The question of the running answer is held at the top.
     property bool userMessageMode: false
@@ -66,6 +77,50 @@ ListView {
             contentY += delta
         if (row.isLast)
             updateMargin()
+        if (followsEnd)
+            Qt.callLater(keepEnd)
+    }
+
+    // --- keeping the end, or the top message, in view
+
+    function keepEnd() {
+        if (!followsEnd || userMessageMode || moving || dragging || count === 0)
+            return
+        // The blank room below a question gives way first; only then does
+        // the view move.
+        if (bottomMargin > 0)
+            trimMargin()
+        if (distanceFromEnd > 0.5)
+            positionViewAtEnd()
+    }
+
+    function rememberAnchor() {
+        if (settle.running || count === 0)
+            return
+        const index = indexAt(width / 2, contentY + 1)
+        const item = index >= 0 ? itemAtIndex(index) : null
+        anchorIndex = index
+        anchorOffset = item ? contentY - item.y : 0
+    }
+
+    function sizeChanged() {
+        if (count === 0)
+            return
+        if (userMessageMode) {
+            updateMargin()
+            return
+        }
+        // The room kept below a finished answer was measured for the old size.
+        bottomMargin = 0
+        if (followsEnd) {
+            settle.target = "bottom"
+        } else if (anchorIndex >= 0) {
+            settle.target = "anchor"
+        } else {
+            return
+        }
+        reposition()
+        settle.restart()
     }
 
     // --- the streaming margin
@@ -95,8 +150,14 @@ ListView {
     onContentYChanged: {
         if (!userMessageMode && bottomMargin > 0)
             bottomMargin = Math.min(bottomMargin, Math.max(0, contentY + height - (originY + contentHeight)))
+        // A move of the view's own (a jump, a search result) counts like
+        // the user's.
+        if (!settle.running && !moving && !userMessageMode)
+            followsEnd = distanceFromEnd <= 0.5
+        rememberAnchor()
     }
-    onHeightChanged: updateMargin()
+    onHeightChanged: sizeChanged()
+    onWidthChanged: sizeChanged()
 
     // --- scrolling
 
@@ -104,6 +165,7 @@ ListView {
         if (count === 0)
             return
         userMessageMode = false
+        followsEnd = true
         bottomMargin = 0
         // Twice: the first call stops short by the estimate of rows not yet made.
         positionViewAtEnd()
@@ -118,6 +180,7 @@ ListView {
             return
         }
         userMessageMode = true
+        followsEnd = false
         updateMargin()
         positionViewAtIndex(count - 2, ListView.Beginning)
         positionViewAtIndex(count - 2, ListView.Beginning)
@@ -131,6 +194,11 @@ ListView {
         } else if (settle.target === "question" && count >= 2) {
             updateMargin()
             positionViewAtIndex(count - 2, ListView.Beginning)
+        } else if (settle.target === "anchor" && anchorIndex >= 0 && anchorIndex < count) {
+            positionViewAtIndex(anchorIndex, ListView.Beginning)
+            const item = itemAtIndex(anchorIndex)
+            if (item)
+                contentY = Math.max(originY, Math.min(item.y + anchorOffset, originY + contentHeight - height))
         }
     }
 
@@ -153,6 +221,7 @@ ListView {
                 stop()
                 if (list.opacity < 1)
                     fadeIn.start()
+                list.rememberAnchor()
             }
         }
     }
@@ -228,6 +297,9 @@ ListView {
             if (!list.viewModel.isLoading && list.userMessageMode) {
                 list.userMessageMode = false
                 list.trimMargin()
+                // An answer that ended on screen stays in view as its rows
+                // settle.
+                list.followsEnd = list.distanceFromEnd <= 0.5
             }
         }
     }
@@ -236,9 +308,14 @@ ListView {
 
     onMovementStarted: {
         settle.stop()
+        followsEnd = false
         viewModel.isScrollInteractionActive = true
     }
-    onMovementEnded: interactionEnd.restart()
+    onMovementEnded: {
+        interactionEnd.restart()
+        followsEnd = !userMessageMode && originY + contentHeight - (contentY + height) <= 0.5
+        rememberAnchor()
+    }
     Timer {
         id: interactionEnd
         interval: 300

@@ -193,6 +193,7 @@ Item {
 
     Menu {
         id: contextMenu
+        palette.window: root.isDarkMode ? "#2C2C2E" : "#FFFFFF"
         MenuItem {
             objectName: "resendItem"
             text: "Resend"

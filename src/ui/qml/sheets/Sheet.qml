@@ -27,6 +27,9 @@ Popup {
     parent: Overlay.overlay
     modal: true
     dim: true
+    // The keyboard comes to the sheet (Escape closes it, typing stays out of
+    // the composer behind it) and goes back where it was.
+    focus: true
     padding: 0
     width: parent ? parent.width : 0
     readonly property real mediumHeight: parent ? Math.max(Math.min(parent.height, 360), parent.height * 0.55) : 0
@@ -37,6 +40,10 @@ Popup {
     property real dragOffset: 0
 
     onToolbarClicked: close()
+
+    PopupFocus {
+        popup: sheet
+    }
     onClosed: {
         isLarge = false
         dragOffset = 0

@@ -32,17 +32,20 @@ Sheet {
                     required property var modelData
                     width: column.width
                     content: modelData.content
+                    isComplete: modelData.isComplete === true
                     isDarkMode: root.isDarkMode
                 }
             }
 
-            Text {
-                visible: root.thinkingChunks.length === 0
+            Loader {
+                active: root.thinkingChunks.length === 0
+                visible: active
                 width: column.width
-                text: root.thinkingText
-                wrapMode: Text.Wrap
-                color: root.isDarkMode ? Qt.rgba(1, 1, 1, 0.9) : Qt.rgba(0, 0, 0, 0.8)
-                font.pixelSize: Theme.bodySize
+                sourceComponent: MarkdownBlock {
+                    width: column.width
+                    markdown: root.thinkingText
+                    isDarkMode: root.isDarkMode
+                }
             }
         }
     }

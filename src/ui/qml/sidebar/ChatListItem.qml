@@ -18,6 +18,8 @@ AbstractButton {
     property string timeString
     property bool showEditDelete: false
     property bool isDarkMode: false
+    // An answer is arriving in this conversation (it may not be on screen).
+    property bool isAnswering: false
 
     // The pencil (start a rename, or commit one), the field's Enter and the
     // checkmark all report `editTapped`; the cross and Escape `cancelTapped`.
@@ -134,6 +136,15 @@ AbstractButton {
                 Layout.preferredHeight: 8
                 radius: 4
                 color: Theme.blue
+            }
+            BusyIndicator {
+                objectName: "answeringIndicator"
+                visible: root.isAnswering
+                running: visible
+                Layout.preferredWidth: titleText.implicitHeight
+                Layout.preferredHeight: titleText.implicitHeight
+                padding: 0
+                Accessible.name: "Answer arriving"
             }
             Item {
                 Layout.fillWidth: true

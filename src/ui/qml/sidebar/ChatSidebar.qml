@@ -161,6 +161,7 @@ Rectangle {
             required property var createdAt
             required property bool isCurrent
             required property int messageCount
+            required property bool hasActiveStream
 
             width: ListView.view.width
             isDarkMode: root.isDarkMode
@@ -170,6 +171,7 @@ Rectangle {
             editingTitle: root.editingTitle
             timeString: messageCount > 0 ? root.relativeTimeString(createdAt) : ""
             showEditDelete: messageCount > 0
+            isAnswering: hasActiveStream
 
             onClicked: root.select(chatId)
             onEditTapped: root.edit(chatId, title)

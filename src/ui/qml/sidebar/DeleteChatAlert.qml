@@ -27,6 +27,10 @@ Popup {
     closePolicy: Popup.CloseOnEscape
 
     onAboutToShow: answered = false
+
+    PopupFocus {
+        popup: root
+    }
     onClosed: {
         if (!answered)
             cancelled()
