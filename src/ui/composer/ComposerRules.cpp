@@ -39,6 +39,18 @@ bool ComposerRules::conversationHasMessages(QObject* controller)
     return controller && controller->property("currentChatHasMessages").toBool();
 }
 
+int ComposerRules::lastUserMessageIndex(QObject* controller)
+{
+    auto* vm = qobject_cast<ChatViewModel*>(controller);
+    if (!vm)
+        return -1;
+    const auto& messages = vm->messages();
+    for (qsizetype i = messages.size() - 1; i >= 0; --i)
+        if (messages[i].role == MessageRole::user)
+            return int(i);
+    return -1;
+}
+
 QString ComposerRules::microphoneRefusedSentence()
 {
 #if defined(Q_OS_ANDROID) || defined(Q_OS_IOS)

@@ -42,6 +42,8 @@ public:
     // Whether the controller's current conversation has a message. Any other
     // object (a stand-in) answers through its currentChatHasMessages property.
     Q_INVOKABLE static bool conversationHasMessages(QObject* controller);
+    // The index of the current conversation's last user message, or -1.
+    Q_INVOKABLE static int lastUserMessageIndex(QObject* controller);
 
     // What to do when the microphone is refused: the platform's settings on a
     // phone, the sound settings and the device itself on a computer.

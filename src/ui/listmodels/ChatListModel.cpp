@@ -65,4 +65,17 @@ QHash<int, QByteArray> ChatListModel::roleNames() const
             {PreviewRole, "preview"}};
 }
 
+QString ChatListModel::neighbourId(int step) const
+{
+    const auto& rows = items();
+    const QString current = m_controller ? m_controller->currentChatId() : QString();
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (rows[i].id != current)
+            continue;
+        const qsizetype next = i + step;
+        return next >= 0 && next < rows.size() ? rows[next].id : QString();
+    }
+    return {};
+}
+
 }  // namespace quorvel

@@ -22,6 +22,10 @@ public:
     ChatViewModel* controller() const { return m_controller; }
     void setController(ChatViewModel* controller);
 
+    // The id of the conversation `step` rows from the current one, or "" past
+    // either end.
+    Q_INVOKABLE QString neighbourId(int step) const;
+
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 

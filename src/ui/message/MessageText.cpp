@@ -2,9 +2,12 @@
 
 #include "content/ChunkListModel.h"
 #include "content/CitationLinks.h"
+#include "conversation/ChatViewModel.h"
+#include "markdown/MarkdownDocumentBuilder.h"
 #include "models/Message.h"
 
 #include <QRegularExpression>
+#include <QTextDocument>
 #include <QTextBoundaryFinder>
 #include <QUrl>
 
@@ -90,6 +93,26 @@ QString MessageText::plainLine(const QString& markdown)
     text.remove(strongOrStrike);
     text.remove(emphasis);
     return text;
+}
+
+QString MessageText::shownText(const QString& content)
+{
+    QTextDocument document;
+    MarkdownStyle style;
+    MarkdownDocumentBuilder::build(document, CitationLinks::stripCitations(responseContent(false, content)), style);
+    return document.toPlainText().trimmed();
+}
+
+QString MessageText::lastAnswerText(QObject* controller)
+{
+    const auto* vm = qobject_cast<ChatViewModel*>(controller);
+    if (!vm)
+        return {};
+    const auto& messages = vm->messages();
+    for (qsizetype i = messages.size() - 1; i >= 0; --i)
+        if (messages[i].role == MessageRole::assistant && !messages[i].content.isEmpty())
+            return shownText(messages[i].content);
+    return {};
 }
 
 bool MessageText::isLongMessage(const QString& content)

@@ -108,10 +108,106 @@ FocusScope {
     focus: true
     Keys.onEscapePressed: event => event.accepted = root.escapePressed()
 
+    // --- keyboard shortcuts (listed in the Keyboard Shortcuts sheet). None
+    // fires while an input method is composing text, or under the image viewer.
+    readonly property bool shortcutsEnabled: !viewModel.showImageViewer
+                                             && !(activeFocusItem && activeFocusItem.inputMethodComposing === true)
+
+    function openSettings() {
+        showSettings = true
+    }
+
+    function openShortcuts() {
+        showShortcuts = true
+    }
+
+    // The conversation search when there is one, otherwise the list itself.
+    function focusConversations() {
+        setSidebarOpen(true)
+        sidebar.focusSearchOrList()
+    }
+
+    // Alt+Up / Alt+Down: the conversation before or after the current one in
+    // the list's order.
+    function switchConversation(step) {
+        const id = chatRows.neighbourId(step)
+        if (id.length > 0)
+            viewModel.selectChat(id)
+    }
+
+    function copyLastAnswer() {
+        const text = MessageText.lastAnswerText(viewModel)
+        if (text.length > 0)
+            Pasteboard.copy(text)
+    }
+
+    property bool showSettings: false
+    property bool showShortcuts: false
+
     Shortcut {
         sequences: [StandardKey.New]
-        enabled: !root.viewModel.showImageViewer
+        enabled: root.shortcutsEnabled
         onActivated: root.createNewChat()
+    }
+    Shortcut {
+        sequences: ["Ctrl+,", StandardKey.Preferences]
+        enabled: root.shortcutsEnabled
+        onActivated: root.openSettings()
+        onActivatedAmbiguously: root.openSettings()
+    }
+    Shortcut {
+        sequences: ["Ctrl+/", "F1"]
+        enabled: root.shortcutsEnabled
+        onActivated: root.openShortcuts()
+    }
+    Shortcut {
+        sequences: ["Ctrl+K", "Ctrl+Shift+F"]
+        enabled: root.shortcutsEnabled
+        onActivated: root.focusConversations()
+    }
+    Shortcut {
+        sequences: [StandardKey.Find]
+        enabled: root.shortcutsEnabled
+        onActivated: chatList.openFind()
+    }
+    Shortcut {
+        sequences: ["Ctrl+Shift+C"]
+        enabled: root.shortcutsEnabled
+        onActivated: root.copyLastAnswer()
+    }
+    Shortcut {
+        sequences: ["Ctrl+Shift+R"]
+        enabled: root.shortcutsEnabled && !root.viewModel.isLoading
+        onActivated: root.viewModel.regenerateLastResponse()
+    }
+    Shortcut {
+        sequences: ["Alt+Up"]
+        enabled: root.shortcutsEnabled
+        onActivated: root.switchConversation(-1)
+    }
+    Shortcut {
+        sequences: ["Alt+Down"]
+        enabled: root.shortcutsEnabled
+        onActivated: root.switchConversation(1)
+    }
+
+    Loader {
+        active: root.showSettings
+        sourceComponent: SettingsSheet {
+            objectName: "settingsSheet"
+            isDarkMode: root.isDarkMode
+            onClosed: root.showSettings = false
+            Component.onCompleted: open()
+        }
+    }
+    Loader {
+        active: root.showShortcuts
+        sourceComponent: ShortcutsSheet {
+            objectName: "shortcutsSheet"
+            isDarkMode: root.isDarkMode
+            onClosed: root.showShortcuts = false
+            Component.onCompleted: open()
+        }
     }
 
     // A window made wide while its drawer was open shows the column instead;
@@ -156,9 +252,12 @@ FocusScope {
             anchors.verticalCenter: parent.verticalCenter
             width: 44
             height: 44
-            // Opening the sidebar leaves the keyboard focus in the message field.
-            focusPolicy: Qt.NoFocus
+            // Opening the sidebar with a click leaves the keyboard focus in
+            // the message field; Tab still reaches the button.
+            focusPolicy: Qt.TabFocus
+            Accessible.name: root.isSidebarOpen ? "Close Conversation List" : "Open Conversation List"
             onClicked: root.toggleSidebar()
+            FocusRing {}
             contentItem: Item {
                 MenuToXButton {
                     anchors.centerIn: parent
@@ -183,22 +282,45 @@ FocusScope {
             }
         }
 
-        AbstractButton {
-            id: newChatButton
-            objectName: "newChatButton"
+        Row {
             anchors.right: parent.right
             anchors.rightMargin: 6
             anchors.verticalCenter: parent.verticalCenter
-            width: 44
-            height: 44
-            visible: root.canCreateNewChat
-            focusPolicy: Qt.NoFocus
-            onClicked: root.createNewChat()
-            contentItem: Symbol {
-                name: "plus"
-                size: 18
-                color: topBar.tint
-                opacity: newChatButton.pressed ? 0.5 : 1
+            layoutDirection: Qt.RightToLeft
+
+            AbstractButton {
+                id: newChatButton
+                objectName: "newChatButton"
+                width: 44
+                height: 44
+                visible: root.canCreateNewChat
+                focusPolicy: Qt.TabFocus
+                Accessible.name: "New Chat"
+                onClicked: root.createNewChat()
+                FocusRing {}
+                contentItem: Symbol {
+                    name: "plus"
+                    size: 18
+                    color: topBar.tint
+                    opacity: newChatButton.pressed ? 0.5 : 1
+                }
+            }
+
+            AbstractButton {
+                id: settingsButton
+                objectName: "settingsButton"
+                width: 44
+                height: 44
+                focusPolicy: Qt.TabFocus
+                Accessible.name: "Settings"
+                onClicked: root.openSettings()
+                FocusRing {}
+                contentItem: Symbol {
+                    name: "gearshape"
+                    size: 18
+                    color: topBar.tint
+                    opacity: settingsButton.pressed ? 0.5 : 1
+                }
             }
         }
     }

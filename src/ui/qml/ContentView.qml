@@ -27,6 +27,7 @@ FocusScope {
         enabled: !keyPrompt.visible
         active: controller.viewModel !== null
         sourceComponent: ChatContainer {
+            objectName: "chatContainer"
             viewModel: controller.viewModel
             isDarkMode: root.isDarkMode
         }
@@ -62,6 +63,8 @@ FocusScope {
         }
 
         contentItem: ColumnLayout {
+            Accessible.role: Accessible.Dialog
+            Accessible.name: "API Key Required"
             spacing: 0
             ColumnLayout {
                 Layout.fillWidth: true

@@ -9,7 +9,8 @@ ApplicationWindow {
     // Room for the top bar, a few messages and the composer.
     minimumWidth: 360
     minimumHeight: 560
-    visible: true
+    // Shown by the program once it has been given its remembered place.
+    visible: false
     title: "Quorvel"
 
     // --dark / --light force a look; otherwise the system palette decides.

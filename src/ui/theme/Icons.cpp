@@ -28,6 +28,7 @@ const QHash<QString, char16_t>& table()
         {QStringLiteral("doc.text"), 0xe873},                   // description
         {QStringLiteral("exclamationmark.triangle"), 0xe002},   // warning
         {QStringLiteral("exclamationmark.triangle.fill"), 0xe002},
+        {QStringLiteral("gearshape"), 0xe8b8},          // settings
         {QStringLiteral("globe"), 0xe80b},              // public
         {QStringLiteral("line.3.horizontal"), 0xe5d2},  // menu
         {QStringLiteral("link"), 0xe157},

@@ -36,7 +36,9 @@ Sheet {
         Layout.fillWidth: true
         Layout.preferredWidth: 1
         implicitHeight: 72
-        focusPolicy: Qt.NoFocus
+        focusPolicy: Qt.TabFocus
+        Keys.onReturnPressed: clicked()
+        FocusRing {}
         Accessible.name: text
 
         background: Rectangle {

@@ -28,6 +28,8 @@ Item {
     signal textEdited(string text)
     signal focusHandled()
     signal sendMessage(string text)
+    // Up in an empty field: edit the last message sent.
+    signal editLastRequested()
 
     function focusInput() {
         textArea.forceActiveFocus()
@@ -130,6 +132,11 @@ Item {
             onTextChanged: {
                 if (text !== root.text)
                     root.textEdited(text)
+            }
+            Keys.onUpPressed: event => {
+                event.accepted = textArea.text.length === 0 && !textArea.inputMethodComposing
+                if (event.accepted)
+                    root.editLastRequested()
             }
             Keys.onReturnPressed: event => event.accepted = root.handleReturn(event.modifiers)
             Keys.onEnterPressed: event => event.accepted = root.handleReturn(event.modifiers)

@@ -286,6 +286,11 @@ Item {
                 onTextEdited: text => root.messageText = text
                 onFocusHandled: root.viewModel.shouldFocusInput = false
                 onSendMessage: text => root.viewModel.sendMessage(text)
+                onEditLastRequested: {
+                    const index = ComposerRules.lastUserMessageIndex(root.viewModel)
+                    if (index >= 0 && !root.isLoading)
+                        root.viewModel.editRequestedForMessageIndex = index
+                }
             }
 
             RowLayout {
@@ -302,10 +307,11 @@ Item {
                     Layout.leftMargin: 8
                     implicitWidth: 24
                     implicitHeight: 24
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.TabFocus
+                    FocusRing {}
                     enabled: !root.isLoading && !root.isProcessingAttachment
                     opacity: enabled ? 1 : 0.4
-                    Accessible.name: "Add to Chat"
+                    Accessible.name: "Add Attachment"
                     onClicked: root.showAddSheet = true
                     contentItem: Symbol {
                         name: "plus"
@@ -318,7 +324,8 @@ Item {
                     id: webSearchButton
                     objectName: "webSearchButton"
                     Layout.leftMargin: 8
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.TabFocus
+                    FocusRing {}
                     implicitWidth: root.isWebSearchEnabled ? capsule.implicitWidth : 24
                     implicitHeight: root.isWebSearchEnabled ? capsule.implicitHeight : 24
                     Accessible.name: "Web Search"
@@ -383,7 +390,8 @@ Item {
                     Layout.rightMargin: 4
                     implicitWidth: 32
                     implicitHeight: 32
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.TabFocus
+                    FocusRing {}
                     enabled: root.audioService !== null && !root.isTranscribing && !root.isLoading
                     Accessible.name: root.isRecording ? "Stop Recording" : "Dictate"
                     onClicked: root.toggleRecording()
@@ -436,7 +444,8 @@ Item {
                     Layout.rightMargin: 8
                     implicitWidth: 32
                     implicitHeight: 32
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.TabFocus
+                    FocusRing {}
                     Accessible.name: root.isLoading ? "Stop" : "Send"
                     onClicked: root.sendOrCancelMessage()
                     background: Rectangle {
@@ -554,6 +563,8 @@ Item {
         }
         header: null
         contentItem: Column {
+            Accessible.role: Accessible.Dialog
+            Accessible.name: "Attachment Error"
             spacing: 6
             Text {
                 objectName: "alertTitle"

@@ -16,7 +16,10 @@ AbstractButton {
 
     implicitWidth: 120
     implicitHeight: 110
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.TabFocus
+    Keys.onReturnPressed: clicked()
+
+    FocusRing {}
     scale: isSelected ? 1.02 : 1.0
     Accessible.name: displayName
     Accessible.role: Accessible.Button

@@ -30,9 +30,17 @@ AbstractButton {
     padding: 0
     topPadding: 8
     bottomPadding: 8
-    focusPolicy: Qt.NoFocus
+    // Whether the thoughts it opens are showing.
+    property bool isExpanded: false
+
+    focusPolicy: Qt.TabFocus
     implicitHeight: topPadding + bottomPadding + Math.max(status.height, chevron.implicitHeight)
-    Accessible.name: statusText
+    Accessible.role: Accessible.Button
+    Accessible.name: "Reasoning: " + MessageText.plainLine(statusText)
+    Accessible.description: isExpanded ? "Expanded" : "Collapsed"
+    Keys.onReturnPressed: clicked()
+
+    FocusRing {}
 
     onClicked: tapped()
 

@@ -39,6 +39,14 @@ Item {
     height: column.implicitHeight
     opacity: 1
 
+    // For screen readers: who wrote it and its text as shown (made only
+    // while one is listening; a rough form while the answer is arriving).
+    Accessible.role: Accessible.ListItem
+    Accessible.name: role === "user" ? "You" : "Assistant"
+    Accessible.description: !AccessibilityState.active ? ""
+                            : isLast && list.isLoading && role !== "user" ? MessageText.plainLine(content)
+                            : MessageText.shownText(content)
+
     Column {
         id: column
         width: row.width
@@ -85,6 +93,8 @@ Item {
                 thinkingSummary: row.list.viewModel.thinkingSummary
                 webSearchSummary: row.list.viewModel.webSearchSummary
                 editRequestedForMessageIndex: row.list.viewModel.editRequestedForMessageIndex
+                findQuery: row.list.findQuery
+                findCurrent: row.list.findRow === row.index ? row.list.findOccurrence : -1
 
                 onRegenerateRequested: i => row.list.viewModel.regenerateMessage(i)
                 onRegenerateLastRequested: row.list.viewModel.regenerateLastResponse()

@@ -60,6 +60,10 @@ Rectangle {
         AbstractButton {
             objectName: "tryAgainButton"
             visible: root.canRegenerate
+            focusPolicy: Qt.TabFocus
+            Accessible.name: "Try Again"
+            Keys.onReturnPressed: clicked()
+            FocusRing {}
             implicitWidth: tryRow.implicitWidth + 32
             implicitHeight: tryRow.implicitHeight + 16
             onClicked: root.regenerate()

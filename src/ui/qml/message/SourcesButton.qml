@@ -11,6 +11,16 @@ AbstractButton {
     property bool isDarkMode: false
 
     readonly property var domains: Favicons.uniqueDomains(sources.map(s => s.url), 4)
+    // Whether the sources sheet it opens is showing.
+    property bool isExpanded: false
+
+    focusPolicy: Qt.TabFocus
+    Accessible.role: Accessible.Button
+    Accessible.name: sources.length === 1 ? "Sources, 1 site" : "Sources, " + sources.length + " sites"
+    Accessible.description: isExpanded ? "Expanded" : "Collapsed"
+    Keys.onReturnPressed: clicked()
+
+    FocusRing {}
 
     implicitWidth: row.implicitWidth + 24
     implicitHeight: row.implicitHeight + 16

@@ -63,6 +63,9 @@ Column {
         spacing: 8
         AbstractButton {
             objectName: "cancelEditButton"
+            text: "Cancel"
+            focusPolicy: Qt.TabFocus
+            FocusRing {}
             implicitWidth: cancelText.implicitWidth + 24
             implicitHeight: cancelText.implicitHeight + 12
             onClicked: root.cancel()
@@ -82,6 +85,9 @@ Column {
         }
         AbstractButton {
             objectName: "saveEditButton"
+            text: "Save"
+            focusPolicy: Qt.TabFocus
+            FocusRing {}
             implicitWidth: saveText.implicitWidth + 24
             implicitHeight: saveText.implicitHeight + 12
             onClicked: if (root.canSave) root.save()

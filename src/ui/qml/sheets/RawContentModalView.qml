@@ -90,6 +90,10 @@ Sheet {
         id: button
         property string label
         property string symbol
+        Accessible.name: label
+        focusPolicy: Qt.TabFocus
+        Keys.onReturnPressed: clicked()
+        FocusRing {}
         Layout.fillWidth: true
         implicitHeight: buttonRow.implicitHeight + 28
         background: Rectangle {

@@ -78,6 +78,10 @@ Popup {
     }
 
     contentItem: Item {
+        // A dialog named by its title for screen readers.
+        Accessible.role: Accessible.Dialog
+        Accessible.name: sheet.title
+
         // The grabber and the bar: drag to resize or close.
         Item {
             id: bar
@@ -136,7 +140,12 @@ Popup {
                 anchors.rightMargin: 16
                 implicitWidth: Math.max(32, label.implicitWidth)
                 implicitHeight: 32
+                focusPolicy: Qt.TabFocus
+                Accessible.name: sheet.toolbarSymbol.length === 0 ? sheet.toolbarText
+                               : sheet.toolbarSymbol === "xmark" ? "Close" : sheet.toolbarSymbol
+                Keys.onReturnPressed: clicked()
                 onClicked: sheet.toolbarClicked()
+                FocusRing {}
                 contentItem: Item {
                     Text {
                         id: label

@@ -24,7 +24,11 @@ Sheet {
             readonly property string domain: Favicons.domain(modelData.url)
             width: ListView.view.width
             implicitHeight: rowContent.implicitHeight + 8 + 16
+            focusPolicy: Qt.TabFocus
+            Accessible.name: (modelData.title || domain) + ", " + domain
+            Keys.onReturnPressed: clicked()
             onClicked: LinkOpener.open(modelData.url)
+            FocusRing {}
             background: Rectangle {
                 color: "transparent"
                 Rectangle {

@@ -32,8 +32,16 @@ AbstractButton {
     // The platform's secondary system background.
     readonly property color rowColor: isDarkMode ? "#1C1C1E" : "#F2F2F7"
 
-    // Clicking a row leaves the keyboard focus where it is (the message field).
-    focusPolicy: Qt.NoFocus
+    // Clicking a row leaves the keyboard focus where it is (the message
+    // field); Tab reaches it, and Return or Space opens it.
+    focusPolicy: Qt.TabFocus
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+    Accessible.role: Accessible.Button
+    Accessible.name: timeString.trim().length > 0 ? title + ", " + timeString : title
+    Accessible.description: isAnswering ? "Answer arriving" : ""
+
+    FocusRing {}
     hoverEnabled: true
     padding: 16
     implicitWidth: contentItem.implicitWidth + leftPadding + rightPadding
@@ -59,7 +67,9 @@ AbstractButton {
         id: rowButton
         property string symbol
         property color tint
-        focusPolicy: Qt.NoFocus
+        focusPolicy: Qt.TabFocus
+        Keys.onReturnPressed: clicked()
+        FocusRing {}
         implicitWidth: 28
         implicitHeight: 22
         contentItem: Symbol {
@@ -91,18 +101,22 @@ AbstractButton {
                 font.pixelSize: Theme.bodySize
                 text: root.editingTitle
                 onTextEdited: root.editingTitleEdited(text)
-                onAccepted: root.editTapped()
+                // Taken here, so the row around the field does not also open.
+                Keys.onReturnPressed: root.editTapped()
+                Keys.onEnterPressed: root.editTapped()
                 Keys.onEscapePressed: root.cancelTapped()
             }
             RowButton {
                 objectName: "commitRenameButton"
                 symbol: "checkmark"
+                Accessible.name: "Save Title"
                 tint: root.primaryColor
                 onClicked: root.editTapped()
             }
             RowButton {
                 objectName: "cancelRenameButton"
                 symbol: "xmark"
+                Accessible.name: "Cancel Rename"
                 tint: root.primaryColor
                 onClicked: root.cancelTapped()
             }
@@ -155,6 +169,7 @@ AbstractButton {
                 Layout.preferredHeight: titleText.implicitHeight
                 visible: root.isSelected && root.showEditDelete
                 symbol: "square.and.pencil"
+                Accessible.name: "Rename"
                 tint: Theme.gray
                 onClicked: root.editTapped()
             }
@@ -163,6 +178,7 @@ AbstractButton {
                 Layout.preferredHeight: titleText.implicitHeight
                 visible: root.isSelected && root.showEditDelete
                 symbol: "trash"
+                Accessible.name: "Delete"
                 tint: Theme.gray
                 onClicked: root.deleteTapped()
             }

@@ -106,6 +106,37 @@ Rectangle {
         viewModel.shouldFocusInput = true
     }
 
+    // The keyboard to the conversation search when it is shown, otherwise to
+    // the current conversation's row.
+    function focusSearchOrList() {
+        if (searchField && searchField.visible) {
+            searchField.forceActiveFocus()
+            return
+        }
+        focusRow(currentRow())
+    }
+
+    // Set by the saved history's search field, when there is one.
+    property Item searchField: null
+
+    function currentRow() {
+        for (let i = 0; i < list.count; ++i) {
+            const item = list.itemAtIndex(i)
+            if (item && item.isSelected)
+                return i
+        }
+        return 0
+    }
+
+    function focusRow(index) {
+        if (index < 0 || index >= list.count)
+            return
+        list.positionViewAtIndex(index, ListView.Contain)
+        const item = list.itemAtIndex(index)
+        if (item)
+            item.forceActiveFocus(Qt.TabFocusReason)
+    }
+
     ClockTicker {
         id: ticker
         interval: 30000
@@ -155,7 +186,11 @@ Rectangle {
         boundsBehavior: Flickable.DragAndOvershootBounds
         reuseItems: false
 
+        Accessible.role: Accessible.List
+        Accessible.name: "Conversations"
+
         delegate: ChatListItem {
+            required property int index
             required property string chatId
             required title
             required property var createdAt
@@ -174,6 +209,8 @@ Rectangle {
             isAnswering: hasActiveStream
 
             onClicked: root.select(chatId)
+            Keys.onUpPressed: root.focusRow(index - 1)
+            Keys.onDownPressed: root.focusRow(index + 1)
             onEditTapped: root.edit(chatId, title)
             onCancelTapped: root.cancelEditing()
             onDeleteTapped: root.confirmDelete(chatId)

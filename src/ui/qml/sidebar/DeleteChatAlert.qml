@@ -60,7 +60,9 @@ Popup {
         id: button
         property color tint: Theme.blue
         property color pressedColor
-        focusPolicy: Qt.NoFocus
+        focusPolicy: Qt.TabFocus
+        Keys.onReturnPressed: clicked()
+        FocusRing { inset: 2 }
         Layout.fillWidth: true
         Layout.preferredHeight: 44
         background: Rectangle {
@@ -77,6 +79,8 @@ Popup {
     }
 
     contentItem: ColumnLayout {
+        Accessible.role: Accessible.Dialog
+        Accessible.name: "Delete Chat"
         spacing: 0
         Text {
             objectName: "alertTitle"

@@ -20,7 +20,11 @@ AbstractButton {
     padding: 0
     topPadding: 8
     bottomPadding: 8
-    focusPolicy: Qt.NoFocus
+    focusPolicy: enabled ? Qt.TabFocus : Qt.NoFocus
+    Accessible.role: Accessible.Button
+    Keys.onReturnPressed: clicked()
+
+    FocusRing {}
     implicitHeight: topPadding + bottomPadding + Math.max(row.implicitHeight, chevron.implicitHeight)
 
     onClicked: tapped()

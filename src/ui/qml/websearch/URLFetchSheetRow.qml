@@ -21,7 +21,10 @@ AbstractButton {
     padding: 0
     topPadding: 4
     bottomPadding: 4
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.TabFocus
+    Keys.onReturnPressed: clicked()
+
+    FocusRing {}
     implicitHeight: topPadding + bottomPadding + Math.max(texts.implicitHeight, 16)
     Accessible.name: domain + ", " + statusLabel
 

@@ -1,0 +1,36 @@
+// Where the window opens: where it was, unless that place is gone.
+#include "window/WindowPlacement.h"
+
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+
+TEST(WindowPlacement, TheStoredFormRoundTripsAndNonsenseIsIgnored)
+{
+    EXPECT_EQ(WindowPlacement::parse(WindowPlacement::format(QRect(-10, 20, 800, 600))), QRect(-10, 20, 800, 600));
+    for (const char* bad : {"", "1,2,3", "1,2,3,4,5", "a,b,c,d", "0,0,0,600", "0,0,800,-1", "0,0,900000,600"})
+        EXPECT_FALSE(WindowPlacement::parse(QString::fromUtf8(bad))) << bad;
+}
+
+TEST(WindowPlacement, AWindowOpensWhereItWasUnlessThatScreenIsGone)
+{
+    const QRect primary(0, 0, 1920, 1050);
+    const QRect right(1920, 0, 1280, 1000);
+    const struct {
+        const char* name;
+        QRect saved;
+        QList<QRect> screens;
+        QRect expected;
+    } cases[] = {
+        {"on the primary screen", {100, 80, 900, 700}, {primary}, {100, 80, 900, 700}},
+        {"on the second screen, still there", {2000, 50, 900, 700}, {primary, right}, {2000, 50, 900, 700}},
+        {"on the second screen, now gone", {2000, 50, 900, 700}, {primary}, {510, 175, 900, 700}},
+        {"half off the edge, top still reachable", {1700, 100, 900, 700}, {primary}, {1700, 100, 900, 700}},
+        {"title bar above every screen", {100, -900, 900, 700}, {primary}, {510, 175, 900, 700}},
+        {"larger than the screen left", {3500, 0, 2500, 1400}, {primary}, {0, 0, 1920, 1050}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WindowPlacement::place(c.saved, c.screens), c.expected) << c.name;
+}
