@@ -4,8 +4,10 @@
 #include "config/AppConfig.h"
 #include "conversation/ChatViewModel.h"
 #include "demo/DemoService.h"
+#include "window/WindowPlacement.h"
 #include "platform/JsonPreferenceStore.h"
 #include "platform/Platform.h"
+#include "platform/UnavailableSecretStore.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -17,6 +19,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTimer>
+#include <QUuid>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <iostream>
@@ -48,7 +51,9 @@ int main(int argc, char** argv)
                                   QStringLiteral("FILE"));
     QCommandLineOption send(QStringLiteral("send"), QStringLiteral("Send TEXT as the first message once shown."),
                             QStringLiteral("TEXT"));
-    parser.addOptions({demo, apiHost, faviconHost, dark, light, screenshot, send});
+    QCommandLineOption open(QStringLiteral("open"), QStringLiteral("Show VIEW once the window is up (settings)."),
+                            QStringLiteral("VIEW"));
+    parser.addOptions({demo, apiHost, faviconHost, dark, light, screenshot, send, open});
     parser.process(app);
 
     std::unique_ptr<quorvel::demo::DemoService> demoService;
@@ -58,19 +63,28 @@ int main(int argc, char** argv)
             std::cerr << "quorvel: the demo service could not listen on 127.0.0.1\n";
             return 1;
         }
-        // The demo keeps its own preferences; the user's key and choices stay untouched.
+        // The demo keeps its own preferences and never sees the keyring: the
+        // user's services, keys and choices stay untouched.
         const QDir dir = QFileInfo(quorvel::JsonPreferenceStore::defaultFilePath()).dir();
         auto store =
             std::make_shared<quorvel::JsonPreferenceStore>(dir.filePath(QStringLiteral("demo-preferences.json")));
-        store->setValue(quorvel::AppConfig::kApiKeyKey, QStringLiteral("demo-key"));
         quorvel::Platform::installPreferences(store);
+        quorvel::Platform::installSecretStore(std::make_shared<quorvel::UnavailableSecretStore>());
     }
 
     quorvel::AppConfig& config = quorvel::AppConfig::shared();
-    if (demoService)
-        config.setApiHost(QString::fromStdString(demoService->baseUrl()));
-    else if (parser.isSet(apiHost))
+    if (demoService) {
+        // The demo service is the only one offered, for this run only.
+        quorvel::Service service;
+        service.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        service.name = QStringLiteral("Demo");
+        service.url = QString::fromStdString(demoService->baseUrl()) + QStringLiteral("/v1");
+        service.protocol = quorvel::ServiceProtocol::responses;
+        config.useRunService(service, true, QStringLiteral("demo-key"));
+    } else if (parser.isSet(apiHost)) {
+        // A service for this run with the current one's key, as QUORVEL_API_HOST makes.
         config.setApiHost(parser.value(apiHost));
+    }
     // The demo serves icons itself, so favicons show offline.
     if (parser.isSet(faviconHost))
         config.setFaviconHost(parser.value(faviconHost));
@@ -90,6 +104,28 @@ int main(int argc, char** argv)
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
+    // The window opens where it was left (on a screen still there). A picture
+    // taken with --screenshot is of the window at its first size and leaves
+    // the remembered one alone.
+    if (auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first())) {
+        if (!parser.isSet(screenshot)) {
+            quorvel::WindowPlacement::restore(*window, quorvel::Platform::preferences());
+            QObject::connect(&app, &QCoreApplication::aboutToQuit, window,
+                             [window] { quorvel::WindowPlacement::remember(*window, quorvel::Platform::preferences()); });
+        }
+        window->show();
+    }
+    if (parser.isSet(open)) {
+        if (parser.value(open) != QLatin1String("settings")) {
+            std::cerr << "quorvel: --open takes \"settings\"\n";
+            return 2;
+        }
+        QTimer::singleShot(300, &app, [&engine] {
+            if (auto* root = engine.rootObjects().value(0))
+                if (auto* container = root->findChild<QObject*>(QStringLiteral("chatContainer")))
+                    QMetaObject::invokeMethod(container, "openSettings");
+        });
+    }
     if (parser.isSet(send)) {
         const QString text = parser.value(send);
         QTimer::singleShot(300, &app, [&engine, text] {

@@ -1,11 +1,13 @@
 // The service client alone taking in one streamed answer over loopback HTTP:
 // events per second and events per CPU-second, the whole request (connect,
-// read, parse, decode, deliver on the asking thread) included.
+// read, parse, decode, deliver on the asking thread) included; once over the
+// Responses API and once over Chat Completions, the same text in both.
 //
-// QUORVEL_BENCH_URL names the service, e.g. a quorvel-demo-service replaying
-// a recorded stream, whose CPU time is then its own. Without it an
-// in-process demo service answers with its 1 MB "#long" answer, and its
-// sending is counted in this process's CPU time too.
+// QUORVEL_BENCH_URL names the Responses service and QUORVEL_BENCH_CHAT_URL
+// the Chat Completions one, e.g. quorvel-demo-service instances replaying a
+// recorded stream each, whose CPU time is then their own. Without them an
+// in-process demo service answers with its 1 MB "#long" answer in both
+// protocols, and its sending is counted in this process's CPU time too.
 #include "BenchMain.h"
 #include "client/OpenAI.h"
 #include "demo/DemoService.h"
@@ -34,12 +36,13 @@ double processCpuSeconds()
 
 struct Outcome {
     std::size_t events = 0;
+    std::size_t deltas = 0;
     std::size_t textChars = 0;
     bool finished = false;
     std::optional<ClientError> error;
 };
 
-Outcome streamOneAnswer(const QUrl& service, const QString& prompt)
+Outcome streamOneAnswer(const QUrl& service, const QString& prompt, ServiceProtocol protocol)
 {
     Configuration configuration;
     configuration.token = QStringLiteral("sk-bench");
@@ -47,6 +50,7 @@ Outcome streamOneAnswer(const QUrl& service, const QString& prompt)
     configuration.host = service.host();
     configuration.port = service.port(service.scheme() == QLatin1String("https") ? 443 : 80);
     configuration.timeoutInterval = 120;
+    configuration.protocol = protocol;
     OpenAI client(configuration);
 
     using Query = CreateModelResponseQuery;
@@ -57,11 +61,13 @@ Outcome streamOneAnswer(const QUrl& service, const QString& prompt)
 
     Outcome out;
     QEventLoop loop;
-    auto stream = client.responses.createResponseStreaming(query);
+    auto stream = client.streamAnswer(query);
     QObject::connect(stream.get(), &ResponseStream::eventReceived, [&out](const ResponseStreamEvent& event) {
         ++out.events;
-        if (const auto* delta = event.as<OutputTextDeltaEvent>())
+        if (const auto* delta = event.as<OutputTextDeltaEvent>()) {
+            ++out.deltas;
             out.textChars += std::size_t(delta->delta.size());
+        }
     });
     QObject::connect(stream.get(), &ResponseStream::finished, &loop,
                      [&out, &loop](const std::optional<ClientError>& error) {
@@ -74,10 +80,16 @@ Outcome streamOneAnswer(const QUrl& service, const QString& prompt)
     return out;
 }
 
-void BM_StreamOneAnswer(benchmark::State& state)
+void streamAnswers(benchmark::State& state, ServiceProtocol protocol)
 {
     std::unique_ptr<demo::DemoService> local;
-    QUrl service(qEnvironmentVariable("QUORVEL_BENCH_URL"));
+    const bool chat = protocol == ServiceProtocol::chatCompletions;
+    QUrl service(qEnvironmentVariable(chat ? "QUORVEL_BENCH_CHAT_URL" : "QUORVEL_BENCH_URL"));
+    if (service.isEmpty() && !qEnvironmentVariableIsEmpty(chat ? "QUORVEL_BENCH_URL" : "QUORVEL_BENCH_CHAT_URL")) {
+        // A replay of the other protocol's stream would not be this one's.
+        state.SkipWithError(chat ? "QUORVEL_BENCH_CHAT_URL is not set" : "QUORVEL_BENCH_URL is not set");
+        return;
+    }
     if (service.isEmpty()) {
         local = std::make_unique<demo::DemoService>();
         if (!local->start()) {
@@ -87,6 +99,7 @@ void BM_StreamOneAnswer(benchmark::State& state)
         service = QUrl(QString::fromStdString(local->baseUrl()));
     }
     std::size_t events = 0;
+    std::size_t deltas = 0;
     std::size_t chars = 0;
     double wall = 0;
     double cpu = 0;
@@ -94,7 +107,7 @@ void BM_StreamOneAnswer(benchmark::State& state)
         QElapsedTimer clock;
         const double cpuBefore = processCpuSeconds();
         clock.start();
-        const Outcome out = streamOneAnswer(service, QStringLiteral("#long 1000 go"));
+        const Outcome out = streamOneAnswer(service, QStringLiteral("#long 1000 go"), protocol);
         wall += double(clock.nsecsElapsed()) / 1e9;
         cpu += processCpuSeconds() - cpuBefore;
         if (!out.finished || out.error) {
@@ -102,17 +115,32 @@ void BM_StreamOneAnswer(benchmark::State& state)
             return;
         }
         events += out.events;
+        deltas += out.deltas;
         chars += out.textChars;
     }
     const double answers = double(state.iterations());
     state.counters["events"] = double(events) / answers;
+    state.counters["deltas"] = double(deltas) / answers;
     state.counters["text_chars"] = double(chars) / answers;
     state.counters["wall_s"] = wall / answers;
     state.counters["cpu_s"] = cpu / answers;
     state.counters["events_per_s"] = double(events) / wall;
     state.counters["events_per_cpu_s"] = double(events) / cpu;
+    state.counters["deltas_per_s"] = double(deltas) / wall;
+    state.counters["deltas_per_cpu_s"] = double(deltas) / cpu;
+}
+
+void BM_StreamOneAnswer(benchmark::State& state)
+{
+    streamAnswers(state, ServiceProtocol::responses);
 }
 BENCHMARK(BM_StreamOneAnswer)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_StreamOneChatCompletion(benchmark::State& state)
+{
+    streamAnswers(state, ServiceProtocol::chatCompletions);
+}
+BENCHMARK(BM_StreamOneChatCompletion)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

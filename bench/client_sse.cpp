@@ -1,6 +1,8 @@
 // The service client's stream decoding: event-stream parsing, event
-// interpretation and payload decoding of a typical answer, and the cost of
-// a very large event arriving in pieces.
+// interpretation and payload decoding of a typical answer (as Responses
+// events and as Chat Completions chunks), and the cost of a very large event
+// arriving in pieces.
+#include "client/ChatCompletionsStreamInterpreter.h"
 #include "client/ModelResponseEventsStreamInterpreter.h"
 
 #include <benchmark/benchmark.h>
@@ -28,6 +30,24 @@ QByteArray typicalAnswer(int events)
         body += "}\n\n";
     }
     return body;
+}
+
+const char* const kWords[] = {"The",  " answer", " is",   " four", ",",     " because", " two",     " plus",
+                              " two", " makes",  " four", ".",     " Here", " is",      " **why**", "\\n\\n"};
+
+// The same answer as Chat Completions chunks, as the services of that
+// protocol frame them.
+QByteArray typicalChatAnswer(int chunks)
+{
+    QByteArray body;
+    for (int i = 0; i < chunks; ++i) {
+        body += "data: {\"id\":\"chatcmpl-e87f25cd65eddb9f30ea04aaa1edd\",\"object\":\"chat.completion.chunk\","
+                "\"created\":1797174714,\"model\":\"gpt-4.1\",\"system_fingerprint\":\"fp_demo\",\"choices\":[{"
+                "\"index\":0,\"delta\":{\"content\":\"";
+        body += kWords[i % 16];
+        body += "\"},\"logprobs\":null,\"finish_reason\":null}]}\n\n";
+    }
+    return body + "data: [DONE]\n\n";
 }
 
 struct Counts {
@@ -96,6 +116,35 @@ void BM_TenMegabyteEvent(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * int64_t(body.size()));
 }
 BENCHMARK(BM_TenMegabyteEvent)->Arg(0)->Arg(16 * 1024)->Unit(benchmark::kMillisecond);
+
+// The same answer as Chat Completions chunks, whole and in 16 KB pieces.
+void BM_TypicalChatCompletionsAnswer(benchmark::State& state)
+{
+    static const QByteArray body = typicalChatAnswer(10000);
+    const qsizetype pieceSize = state.range(0);
+    for (auto _ : state) {
+        Counts counts;
+        ChatCompletionsStreamInterpreter interpreter;
+        interpreter.onEventDispatched = [&counts](ResponseStreamEvent&& e) {
+            ++counts.events;
+            if (const auto* d = e.as<OutputTextDeltaEvent>())
+                counts.textBytes += std::size_t(d->delta.size());
+        };
+        interpreter.onError = [&counts](ClientError&&) { counts.failed = true; };
+        for (qsizetype at = 0; at < body.size(); at += pieceSize)
+            interpreter.processData(QByteArrayView(body.constData() + at, std::min(pieceSize, body.size() - at)));
+        interpreter.finish();
+        if (counts.failed || counts.events != 10001) {
+            state.SkipWithError("the answer did not decode");
+            break;
+        }
+        benchmark::DoNotOptimize(counts.textBytes);
+    }
+    state.SetItemsProcessed(state.iterations() * 10000);
+    state.SetBytesProcessed(state.iterations() * int64_t(body.size()));
+    state.counters["events/s"] = benchmark::Counter(10000.0, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_TypicalChatCompletionsAnswer)->Arg(16 * 1024)->Unit(benchmark::kMillisecond);
 
 // The parser alone on the typical answer.
 void BM_ParserOnly(benchmark::State& state)

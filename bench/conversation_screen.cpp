@@ -6,7 +6,11 @@
 //   (median and 99th percentile) and resident memory;
 // - streaming a 1 MB answer from the demo service into a conversation of 20
 //   messages, drawing a frame every 16 ms: frame times, memory, and how many
-//   rows of messages that did not change were made again (should be none).
+//   rows of messages that did not change were made again (should be none);
+// - find in a 500-message conversation, a keystroke at a time: the search
+//   alone (500 and 1,000 messages, and the first search, which makes each
+//   message's shown text), and on the screen from the keystroke to its frame
+//   drawn (counts, marks, the match brought into view).
 //
 // Frames are drawn by grabbing the offscreen window (software renderer).
 #include "BenchMain.h"
@@ -14,6 +18,8 @@
 #include "UiRegistration.h"
 #include "platform/Platform.h"
 #include "BenchSamples.h"
+#include "find/ConversationFind.h"
+#include "listmodels/MessageListModel.h"
 #include "support/DemoControllerEnvironment.h"
 
 #include <QElapsedTimer>
@@ -153,6 +159,99 @@ void BM_Scroll100Messages(benchmark::State& state)
     scrollConversation(state, 100);
 }
 BENCHMARK(BM_Scroll100Messages)->Iterations(400)->Unit(benchmark::kMillisecond);
+
+// What a user types into the find field, a keystroke at a time.
+const QStringList kTyped = {"r", "re", "ret", "retu", "retur", "return", "i", "it", "ite", "item", "item ", "item 4",
+                            "item 42", "item 4", "item "};
+
+void findSearch(benchmark::State& state, int messages)
+{
+    Screen screen;
+    if (!showConversation(screen, messages)) {
+        state.SkipWithError("the screen did not load");
+        return;
+    }
+    MessageListModel model;
+    model.setController(&screen.vm());
+    ConversationFind find;
+    find.setModel(&model);
+    find.setActive(true);
+    find.setQuery(QStringLiteral("warm"));
+    qsizetype i = 0;
+    for (auto _ : state) {
+        find.setQuery(kTyped[i++ % kTyped.size()]);
+        benchmark::DoNotOptimize(find.count());
+    }
+    state.counters["matches_of_return"] = [&] {
+        find.setQuery(QStringLiteral("return"));
+        return double(find.count());
+    }();
+}
+
+void BM_FindSearch500Messages(benchmark::State& state)
+{
+    findSearch(state, 500);
+}
+BENCHMARK(BM_FindSearch500Messages)->Unit(benchmark::kMillisecond);
+
+void BM_FindSearch1000Messages(benchmark::State& state)
+{
+    findSearch(state, 1000);
+}
+BENCHMARK(BM_FindSearch1000Messages)->Unit(benchmark::kMillisecond);
+
+// The first keystroke after opening: every message's shown text is made.
+void BM_FindFirstSearch500Messages(benchmark::State& state)
+{
+    Screen screen;
+    if (!showConversation(screen, 500)) {
+        state.SkipWithError("the screen did not load");
+        return;
+    }
+    MessageListModel model;
+    model.setController(&screen.vm());
+    for (auto _ : state) {
+        ConversationFind find;
+        find.setModel(&model);
+        find.setActive(true);
+        find.setQuery(QStringLiteral("item"));
+        benchmark::DoNotOptimize(find.count());
+    }
+}
+BENCHMARK(BM_FindFirstSearch500Messages)->Unit(benchmark::kMillisecond);
+
+// On the screen: from the keystroke to its frame drawn.
+void BM_FindKeystrokeOnScreen500Messages(benchmark::State& state)
+{
+    Screen screen;
+    if (!showConversation(screen, 500)) {
+        state.SkipWithError("the screen did not load");
+        return;
+    }
+    QQuickItem* root = screen.list()->window()->contentItem();
+    QQuickItem* bar = root->findChild<QQuickItem*>(QStringLiteral("findBar"));
+    QQuickItem* field = root->findChild<QQuickItem*>(QStringLiteral("findField"));
+    if (!bar || !field) {
+        state.SkipWithError("no find bar");
+        return;
+    }
+    QMetaObject::invokeMethod(bar, "open");
+    screen.frame();
+    std::vector<double> keystrokes;
+    qsizetype i = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        field->setProperty("text", kTyped[i++ % kTyped.size()]);
+        screen.frame();
+        keystrokes.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    std::sort(keystrokes.begin(), keystrokes.end());
+    state.counters["keystroke_median_ms"] = keystrokes[keystrokes.size() / 2];
+    state.counters["keystroke_p99_ms"] = keystrokes[std::min(keystrokes.size() - 1, keystrokes.size() * 99 / 100)];
+    state.counters["keystroke_max_ms"] = keystrokes.back();
+}
+BENCHMARK(BM_FindKeystrokeOnScreen500Messages)->Iterations(150)->Unit(benchmark::kMillisecond);
 
 void BM_Stream1MBAnswer(benchmark::State& state)
 {

@@ -1,7 +1,8 @@
 // The math engine on a fixed set of formulas (bench/compare/formulas.txt, or
 // the file QUORVEL_BENCH_FORMULAS names): loading MathJax into the engine,
 // then, after one warm-up pass over every formula, each formula's time from
-// TeX to finished SVG. bench/compare runs MathJax in Node on the same file.
+// TeX to finished SVG, on the clock and in CPU time. bench/compare runs
+// MathJax in Node on the same file.
 #include "BenchMain.h"
 #include "math/MathEngine.h"
 
@@ -14,11 +15,21 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <time.h>
 #include <vector>
 
 using namespace quorvel;
 
 namespace {
+
+// CPU time of this thread, which runs the engine: unlike the clock, not
+// stretched by whatever else the machine runs.
+double threadCpuMilliseconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
 
 struct Formula {
     QString latex;
@@ -63,15 +74,20 @@ void BM_FormulaSet(benchmark::State& state)
         for (const Formula& f : formulas)
             errors += engine.typeset(f.latex, f.display).failed();
         std::vector<double> times;
+        std::vector<double> cpuTimes;
         for (const Formula& f : formulas) {
+            const double cpuBefore = threadCpuMilliseconds();
             clock.restart();
             benchmark::DoNotOptimize(engine.typeset(f.latex, f.display));
             times.push_back(double(clock.nsecsElapsed()) / 1e6);
+            cpuTimes.push_back(threadCpuMilliseconds() - cpuBefore);
         }
         double total = 0;
         for (double t : times)
             total += t;
         std::sort(times.begin(), times.end());
+        std::sort(cpuTimes.begin(), cpuTimes.end());
+        state.counters["median_cpu_ms"] = cpuTimes[cpuTimes.size() / 2];
         state.counters["formulas"] = double(formulas.size());
         state.counters["errors"] = errors;
         state.counters["load_ms"] = loadMs;

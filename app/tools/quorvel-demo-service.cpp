@@ -17,10 +17,13 @@ void onSignal(int)
     g_stop = 1;
 }
 
+const char* const kUsage = "quorvel-demo-service [--port N] [--replay FILE.sse] [--delay-ms D] "
+                           "[--protocol responses|chat-completions|both]";
+
 int usage(const char* message)
 {
     std::cerr << "quorvel-demo-service: " << message << "\n"
-              << "usage: quorvel-demo-service [--port N] [--replay FILE.sse] [--delay-ms D]\n";
+              << "usage: " << kUsage << "\n";
     return 2;
 }
 
@@ -60,8 +63,19 @@ int main(int argc, char** argv)
         } else if (arg == "--delay-ms") {
             if (!parseInt(next("--delay-ms"), 0, 600000, options.delayMs))
                 return usage("--delay-ms takes a number of milliseconds");
+        } else if (arg == "--protocol") {
+            const std::string protocol = next("--protocol");
+            using Protocol = quorvel::demo::DemoService::Protocol;
+            if (protocol == "responses")
+                options.protocol = Protocol::responses;
+            else if (protocol == "chat-completions")
+                options.protocol = Protocol::chatCompletions;
+            else if (protocol == "both")
+                options.protocol = Protocol::both;
+            else
+                return usage("--protocol takes responses, chat-completions or both");
         } else if (arg == "-h" || arg == "--help") {
-            std::cout << "usage: quorvel-demo-service [--port N] [--replay FILE.sse] [--delay-ms D]\n";
+            std::cout << "usage: " << kUsage << "\n";
             return 0;
         } else {
             return usage(("unknown argument " + arg).c_str());

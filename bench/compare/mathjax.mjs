@@ -1,7 +1,8 @@
 // MathJax 3.2.2 in Node, set up as the app's typesetter is (TeX input with the
 // same packages, SVG output without a font cache, the lite DOM adaptor), on
 // the formulas of a file. Prints one JSON line: the time to load and set up,
-// and the per-formula times of a pass after a warm-up pass.
+// and the per-formula times (clock and process CPU) of a pass after a warm-up
+// pass.
 //   node mathjax.mjs FORMULAS.txt
 import fs from 'node:fs';
 
@@ -42,14 +43,20 @@ const loadMs = performance.now() - start;
 
 let errors = 0;
 for (const f of formulas) errors += typeset(f.latex, f.display).includes('data-mjx-error');
+const cpuTimes = [];
 const times = formulas.map((f) => {
+    const cpu = process.cpuUsage();
     const t = performance.now();
     typeset(f.latex, f.display);
-    return performance.now() - t;
+    const elapsed = performance.now() - t;
+    const used = process.cpuUsage(cpu);
+    cpuTimes.push((used.user + used.system) / 1000);
+    return elapsed;
 });
 times.sort((a, b) => a - b);
+cpuTimes.sort((a, b) => a - b);
 console.log(JSON.stringify({
     formulas: formulas.length, errors, load_ms: loadMs,
-    median_ms: times[Math.floor(times.length / 2)], p90_ms: times[Math.floor(times.length * 0.9)],
+    median_ms: times[Math.floor(times.length / 2)], median_cpu_ms: cpuTimes[Math.floor(cpuTimes.length / 2)], p90_ms: times[Math.floor(times.length * 0.9)],
     total_ms: times.reduce((a, b) => a + b, 0),
 }));

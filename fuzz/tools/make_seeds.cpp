@@ -227,6 +227,38 @@ void writeErrorBodies(const QString& base, const QByteArray& body)
     }
 }
 
+// A Chat Completions stream: windows of it for the interpreter, and each
+// kind of chunk alone as chunk data.
+void writeChatSeeds(const QString& base, const QByteArray& body)
+{
+    int n = 0;
+    for (const QByteArray& w : windows(body, "\n\n")) {
+        write("chat_completions", QStringLiteral("%1-%2").arg(base).arg(n), char(1 + 13 * n) + w);
+        ++n;
+    }
+    std::map<std::string, QByteArray> byShape;
+    for (const QByteArray& line : body.split('\n')) {
+        if (!line.startsWith("data: {"))
+            continue;
+        const QByteArray data = line.mid(6);
+        const json chunk = json::parse(data.begin(), data.end(), nullptr, false);
+        std::string shape = "other";
+        if (chunk.is_object() && chunk.contains("choices") && chunk["choices"].is_array()) {
+            shape = "usage";
+            if (!chunk["choices"].empty() && chunk["choices"][0].is_object()) {
+                const json& choice = chunk["choices"][0];
+                shape = "finish";
+                if (choice.contains("delta") && choice["delta"].is_object() && !choice["delta"].empty())
+                    shape = choice["delta"].begin().key();
+            }
+        }
+        byShape.emplace(shape, data);
+    }
+    for (const auto& [shape, data] : byShape)
+        write("chat_completions", base + QStringLiteral("-chunk-") + QString::fromStdString(shape),
+              QByteArray(1, '\0') + data);
+}
+
 void writeFrom(const QString& root, const QString& prefix)
 {
     if (!QFileInfo(root).isDir())
@@ -237,6 +269,9 @@ void writeFrom(const QString& root, const QString& prefix)
     for (const QFileInfo& f : responses.entryInfoList({"*.jsonl"}, QDir::Files, QDir::Name))
         writeAnswerSeeds(prefix + f.completeBaseName(), fromJsonLines(readFile(f.filePath())));
     writeErrorBodies(prefix + QStringLiteral("error-bodies"), readFile(responses.filePath("error-bodies.json")));
+    const QDir chat(root + QStringLiteral("/chat-completions"));
+    for (const QFileInfo& f : chat.entryInfoList({"*.sse"}, QDir::Files, QDir::Name))
+        writeChatSeeds(prefix + f.completeBaseName(), readFile(f.filePath()));
     const QDir sse(root + QStringLiteral("/sse"));
     for (const QFileInfo& f : sse.entryInfoList({"*.json"}, QDir::Files, QDir::Name))
         writeStreamCases(prefix + f.completeBaseName(), readFile(f.filePath()));

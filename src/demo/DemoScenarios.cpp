@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -231,6 +232,132 @@ private:
     json m_output = json::array();
 };
 
+// Writes the chunks of one Chat Completions answer the way the services of
+// that protocol frame them: "data: JSON\n\n" each, a first chunk with the
+// role only, reasoning and text deltas, a chunk with the finish reason, the
+// usage chunk with no choices, and "data: [DONE]".
+class ChunkWriter {
+public:
+    using ordered = nlohmann::ordered_json;
+
+    explicit ChunkWriter(std::string model) : m_model(std::move(model)), m_id("chatcmpl-" + randomHex(29)) {}
+
+    std::vector<std::string> pieces;
+
+    void begin() { delta(ordered{{"role", "assistant"}, {"content", ""}}); }
+
+    void reasoning(const std::string& text)
+    {
+        for (const auto& d : DemoScenarios::deltas(text)) {
+            delta(ordered{{"reasoning_content", d}});
+            ++m_reasoningTokens;
+        }
+    }
+
+    // At most `limit` text deltas; extraPiece (a raw piece) after `extraAt` of them.
+    void text(const std::string& text, const std::string& extraPiece = {}, std::size_t extraAt = 0,
+              std::size_t limit = std::size_t(-1))
+    {
+        std::size_t count = 0;
+        for (const auto& d : DemoScenarios::deltas(text)) {
+            if (count == limit)
+                break;
+            delta(ordered{{"content", d}});
+            ++m_outputTokens;
+            if (++count == extraAt && !extraPiece.empty())
+                pieces.push_back(extraPiece);
+        }
+    }
+
+    void end(const std::string& finishReason)
+    {
+        delta(ordered::object(), finishReason);
+        ordered usage = chunk(ordered::array());
+        usage["usage"] = this->usage();
+        pieces.push_back("data: " + usage.dump() + "\n\n");
+        pieces.push_back("data: [DONE]\n\n");
+    }
+
+    // A chunk whose content member is written as given (raw JSON, or not JSON).
+    std::string rawContentChunk(const std::string& rawContent) const
+    {
+        return "data: {\"id\":\"" + m_id +
+               "\",\"object\":\"chat.completion.chunk\",\"created\":" + std::to_string(m_created) +
+               ",\"model\":" + json(m_model).dump() +
+               ",\"choices\":[{\"index\":0,\"delta\":{\"content\":" + rawContent + "},\"finish_reason\":null}]}\n\n";
+    }
+
+    std::string chunkPiece(const ordered& delta) const
+    {
+        ordered choice;
+        choice["index"] = 0;
+        choice["delta"] = delta;
+        choice["logprobs"] = nullptr;
+        choice["finish_reason"] = nullptr;
+        return "data: " + chunk(ordered::array({choice})).dump() + "\n\n";
+    }
+
+    // The whole answer as one document, as a request that is not streamed gets it.
+    std::string document(const std::string& text, const std::string& reasoning) const
+    {
+        ordered message;
+        message["role"] = "assistant";
+        message["content"] = text;
+        if (!reasoning.empty())
+            message["reasoning_content"] = reasoning;
+        ordered choice;
+        choice["index"] = 0;
+        choice["message"] = message;
+        choice["logprobs"] = nullptr;
+        choice["finish_reason"] = "stop";
+        ordered doc = chunk(ordered::array({choice}));
+        doc["object"] = "chat.completion";
+        const auto words = [](const std::string& t) { return int(DemoScenarios::deltas(t).size()); };
+        doc["usage"] = {{"prompt_tokens", 42},
+                        {"completion_tokens", words(text) + words(reasoning)},
+                        {"total_tokens", 42 + words(text) + words(reasoning)}};
+        return doc.dump();
+    }
+
+private:
+    ordered chunk(ordered choices) const
+    {
+        ordered c;
+        c["id"] = m_id;
+        c["object"] = "chat.completion.chunk";
+        c["created"] = m_created;
+        c["model"] = m_model;
+        c["system_fingerprint"] = "fp_demo";
+        c["choices"] = std::move(choices);
+        return c;
+    }
+
+    void delta(const ordered& delta, const std::string& finishReason = {})
+    {
+        ordered choice;
+        choice["index"] = 0;
+        choice["delta"] = delta;
+        choice["logprobs"] = nullptr;
+        choice["finish_reason"] = finishReason.empty() ? ordered(nullptr) : ordered(finishReason);
+        pieces.push_back("data: " + chunk(ordered::array({choice})).dump() + "\n\n");
+    }
+
+    ordered usage() const
+    {
+        return ordered{{"prompt_tokens", 42},
+                       {"completion_tokens", m_outputTokens + m_reasoningTokens},
+                       {"total_tokens", 42 + m_outputTokens + m_reasoningTokens},
+                       {"completion_tokens_details", {{"reasoning_tokens", m_reasoningTokens}}}};
+    }
+
+    std::string m_model;
+    std::string m_id;
+    long long m_created =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    int m_outputTokens = 0;
+    int m_reasoningTokens = 0;
+};
+
 const char* kPlainAnswer =
     "Hello! This is the **Quorvel demo service** answering you.\n\n"
     "It streams its answer in many small pieces, just as a real model service does, so you can watch the "
@@ -272,8 +399,8 @@ std::string contentText(const json& content)
     std::string text;
     if (content.is_array())
         for (const auto& part : content)
-            if (part.is_object() && part.value("type", "") == "input_text" && part.contains("text") &&
-                part["text"].is_string())
+            if (part.is_object() && (part.value("type", "") == "input_text" || part.value("type", "") == "text") &&
+                part.contains("text") && part["text"].is_string())
                 text += (text.empty() ? "" : "\n") + part["text"].get<std::string>();
     return text;
 }
@@ -311,16 +438,26 @@ std::size_t faultCount(const std::string& text, std::size_t fallback)
     return in >> kind >> count ? count : fallback;
 }
 
+bool isResponsesTextDelta(const std::string& piece)
+{
+    return piece.rfind("event: response.output_text.delta\n", 0) == 0;
+}
+
+bool isChatTextDelta(const std::string& piece)
+{
+    return piece.find("\"delta\":{\"content\":") != std::string::npos;
+}
+
 // The pieces as two: everything up to and including the nth text delta, and
 // the rest. An answer that drops or stalls after half its pieces then stops
 // right after that delta.
-std::vector<std::string> cutAfterDelta(const std::vector<std::string>& pieces, std::size_t n)
+std::vector<std::string> cutAfterDelta(const std::vector<std::string>& pieces, std::size_t n,
+                                       bool (*isDelta)(const std::string&) = isResponsesTextDelta)
 {
-    const std::string delta = "event: response.output_text.delta\n";
     std::size_t cut = 0;
     std::size_t seen = 0;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-        if (pieces[i].rfind(delta, 0) != 0)
+        if (!isDelta(pieces[i]))
             continue;
         if (seen == n)
             break;
@@ -328,7 +465,7 @@ std::vector<std::string> cutAfterDelta(const std::vector<std::string>& pieces, s
         cut = i + 1;
     }
     if (cut == 0)  // no delta before the cut: stop before the first one
-        while (cut < pieces.size() && pieces[cut].rfind(delta, 0) != 0)
+        while (cut < pieces.size() && !isDelta(pieces[cut]))
             ++cut;
     std::vector<std::string> two(2);
     for (std::size_t i = 0; i < pieces.size(); ++i)
@@ -380,6 +517,97 @@ std::string titleFor(const std::string& text)
     return title;
 }
 
+// The faults that are answered before any answer begins, the same in both
+// protocols: a status with an error body, or a whole body that is one.
+std::optional<ScriptedAnswer> httpFault(const std::string& fault, const std::string& model, bool failedOnceBefore)
+{
+    ScriptedAnswer failure;
+    if (fault == "401-once" && !failedOnceBefore) {
+        failure.kind = ScriptedAnswer::Kind::httpError;
+        failure.status = 401;
+        failure.errorBody =
+            DemoScenarios::openAiErrorBody("Incorrect API key provided. You can find your API key in your account "
+                                           "settings.",
+                                           "invalid_request_error", "invalid_api_key");
+        return failure;
+    }
+    if (fault == "429") {
+        failure.kind = ScriptedAnswer::Kind::httpError;
+        failure.status = 429;
+        failure.errorBody = DemoScenarios::openAiErrorBody("Rate limit reached for requests. Please try again in 20s.",
+                                                           "requests", "rate_limit_exceeded");
+        return failure;
+    }
+    if (fault == "500") {
+        failure.kind = ScriptedAnswer::Kind::httpError;
+        failure.status = 500;
+        failure.errorBody = DemoScenarios::openAiErrorBody(
+            "The server had an error while processing your request. Sorry about that!", "server_error", "server_error");
+        return failure;
+    }
+    if (fault == "503") {
+        failure.kind = ScriptedAnswer::Kind::httpError;
+        failure.status = 503;
+        failure.errorBody = DemoScenarios::openAiErrorBody(
+            "The engine is currently overloaded, please try again later.", "server_error", "service_unavailable");
+        return failure;
+    }
+    if (fault == "404") {
+        failure.kind = ScriptedAnswer::Kind::httpError;
+        failure.status = 404;
+        failure.errorBody =
+            DemoScenarios::openAiErrorBody("The model `" + model + "` does not exist or you do not have access to it.",
+                                           "invalid_request_error", "model_not_found");
+        return failure;
+    }
+    if (fault == "deep-error-body" || fault == "deep-error-400") {
+        failure.kind = fault == "deep-error-400" ? ScriptedAnswer::Kind::httpError : ScriptedAnswer::Kind::errorBody;
+        failure.status = fault == "deep-error-400" ? 400 : 200;
+        failure.errorBody = R"({"error":{"message":"The request was rejected.","type":"invalid_request_error",)"
+                            R"("param":)" +
+                            deepArray() + R"(,"code":"rejected"}})";
+        return failure;
+    }
+    if (fault == "error-body") {
+        failure.kind = ScriptedAnswer::Kind::errorBody;
+        failure.errorBody =
+            DemoScenarios::openAiErrorBody("You exceeded your current quota, please check your plan and billing "
+                                           "details.",
+                                           "insufficient_quota", "insufficient_quota");
+        return failure;
+    }
+
+    return std::nullopt;
+}
+
+const std::vector<std::string> kReasoningParagraphs = {
+    "**Understanding the question**\n\nThe user wants an answer from the demo service, so I should first think "
+    "about what a helpful reply looks like.",
+    "**Planning the reply**\n\nA short, friendly explanation with a list of the things the demo can show will do."};
+
+const char* const kSearchAnswerPlain = "Berlin is the capital and largest city of Germany, with about 3.8 million "
+                                       "inhabitants. Its landmarks include the Brandenburg Gate and the Reichstag "
+                                       "building.\n\nWould you like to know more about its history?";
+
+// The answer text of the scripts other than #search.
+std::string scriptedText(const std::string& text)
+{
+    if (text.find("#math") != std::string::npos)
+        return kMathAnswer;
+    if (text.find("#table") != std::string::npos)
+        return kTableAnswer;
+    if (text.find("#code") != std::string::npos)
+        return kCodeAnswer;
+    if (const auto at = text.find("#long"); at != std::string::npos) {
+        std::istringstream in(text.substr(at + 5));
+        std::size_t kilobytes = 8;
+        if (!(in >> kilobytes))
+            kilobytes = 8;
+        return longAnswer(kilobytes);
+    }
+    return kPlainAnswer;
+}
+
 }  // namespace
 
 std::string DemoScenarios::openAiErrorBody(const std::string& message, const std::string& type, const std::string& code)
@@ -411,9 +639,12 @@ std::vector<std::string> DemoScenarios::deltas(const std::string& text)
 
 std::string DemoScenarios::lastUserText(const json& body)
 {
-    if (!body.is_object() || !body.contains("input"))
+    if (!body.is_object())
         return {};
-    const json& input = body["input"];
+    const char* list = body.contains("messages") && !body.contains("input") ? "messages" : "input";
+    if (!body.contains(list))
+        return {};
+    const json& input = body[list];
     if (input.is_string())
         return input.get<std::string>();
     if (!input.is_array())
@@ -428,11 +659,19 @@ bool DemoScenarios::isTitleRequest(const json& body)
 {
     if (!body.is_object())
         return false;
-    const auto limit = body.find("max_output_tokens");
-    if (limit != body.end() && limit->is_number_integer() && limit->get<long long>() <= 100)
-        return true;
-    const auto instructions = body.find("instructions");
-    if (instructions != body.end() && instructions->is_string()) {
+    for (const char* key : {"max_output_tokens", "max_tokens", "max_completion_tokens"}) {
+        const auto limit = body.find(key);
+        if (limit != body.end() && limit->is_number_integer() && limit->get<long long>() <= 100)
+            return true;
+    }
+    const json* instructions = body.contains("instructions") ? &body["instructions"] : nullptr;
+    // Chat Completions carries the instructions as its first, system, message.
+    if (const auto messages = body.find("messages"); !instructions && messages != body.end() && messages->is_array() &&
+                                                     !messages->empty() && messages->front().is_object() &&
+                                                     messages->front().value("role", "") == "system" &&
+                                                     messages->front().contains("content"))
+        instructions = &messages->front()["content"];
+    if (instructions && instructions->is_string()) {
         std::string lower = instructions->get<std::string>();
         std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
         return lower.rfind("generate a concise, descriptive title", 0) == 0;
@@ -469,67 +708,15 @@ ScriptedAnswer DemoScenarios::answer(const json& body, bool failedOnceBefore)
     }
 
     const std::string fault = faultIn(text);
-    if (fault == "401-once" && !failedOnceBefore) {
-        answer.kind = ScriptedAnswer::Kind::httpError;
-        answer.status = 401;
-        answer.errorBody = openAiErrorBody("Incorrect API key provided. You can find your API key in your account "
-                                           "settings.",
-                                           "invalid_request_error", "invalid_api_key");
-        return answer;
-    }
-    if (fault == "429") {
-        answer.kind = ScriptedAnswer::Kind::httpError;
-        answer.status = 429;
-        answer.errorBody = openAiErrorBody("Rate limit reached for requests. Please try again in 20s.", "requests",
-                                           "rate_limit_exceeded");
-        return answer;
-    }
-    if (fault == "500") {
-        answer.kind = ScriptedAnswer::Kind::httpError;
-        answer.status = 500;
-        answer.errorBody = openAiErrorBody("The server had an error while processing your request. Sorry about that!",
-                                           "server_error", "server_error");
-        return answer;
-    }
-    if (fault == "503") {
-        answer.kind = ScriptedAnswer::Kind::httpError;
-        answer.status = 503;
-        answer.errorBody = openAiErrorBody("The engine is currently overloaded, please try again later.",
-                                           "server_error", "service_unavailable");
-        return answer;
-    }
-    if (fault == "404") {
-        answer.kind = ScriptedAnswer::Kind::httpError;
-        answer.status = 404;
-        answer.errorBody = openAiErrorBody("The model `" + model + "` does not exist or you do not have access to it.",
-                                           "invalid_request_error", "model_not_found");
-        return answer;
-    }
-    if (fault == "deep-error-body" || fault == "deep-error-400") {
-        answer.kind = fault == "deep-error-400" ? ScriptedAnswer::Kind::httpError : ScriptedAnswer::Kind::errorBody;
-        answer.status = fault == "deep-error-400" ? 400 : 200;
-        answer.errorBody = R"({"error":{"message":"The request was rejected.","type":"invalid_request_error",)"
-                           R"("param":)" +
-                           deepArray() + R"(,"code":"rejected"}})";
-        return answer;
-    }
-    if (fault == "error-body") {
-        answer.kind = ScriptedAnswer::Kind::errorBody;
-        answer.errorBody = openAiErrorBody("You exceeded your current quota, please check your plan and billing "
-                                           "details.",
-                                           "insufficient_quota", "insufficient_quota");
-        return answer;
-    }
+    if (auto failure = httpFault(fault, model, failedOnceBefore))
+        return *failure;
 
     writer.begin();
     const bool wantsReasoning = text.find("#reasoning") != std::string::npos;
     if (wantsReasoning)
-        writer.reasoning({"**Understanding the question**\n\nThe user wants an answer from the demo service, so I "
-                          "should first think about what a helpful reply looks like.",
-                          "**Planning the reply**\n\nA short, friendly explanation with a list of the things the "
-                          "demo can show will do."});
+        writer.reasoning(kReasoningParagraphs);
 
-    std::string answerText = kPlainAnswer;
+    std::string answerText = scriptedText(text);
     std::vector<EventWriter::Citation> citations;
     if (text.find("#search") != std::string::npos) {
         const std::vector<std::pair<std::string, std::string>> sources = {
@@ -570,18 +757,6 @@ ScriptedAnswer DemoScenarios::answer(const json& body, bool failedOnceBefore)
                                   {"title", sources[k].second},
                                   {"url", sources[k].first}}});
         }
-    } else if (text.find("#math") != std::string::npos) {
-        answerText = kMathAnswer;
-    } else if (text.find("#table") != std::string::npos) {
-        answerText = kTableAnswer;
-    } else if (text.find("#code") != std::string::npos) {
-        answerText = kCodeAnswer;
-    } else if (const auto at = text.find("#long"); at != std::string::npos) {
-        std::istringstream in(text.substr(at + 5));
-        std::size_t kilobytes = 8;
-        if (!(in >> kilobytes))
-            kilobytes = 8;
-        answerText = longAnswer(kilobytes);
     }
 
     std::string extraPiece;
@@ -629,6 +804,103 @@ ScriptedAnswer DemoScenarios::answer(const json& body, bool failedOnceBefore)
     answer.pieces = std::move(writer.pieces);
     if (fault == "drop-after" || fault == "stall-after")
         answer.pieces = cutAfterDelta(answer.pieces, faultCount(text, 3));
+    if (fault == "drop" || fault == "drop-after")
+        answer.ending = ScriptedAnswer::Ending::drop;
+    else if (fault == "stall" || fault == "stall-after")
+        answer.ending = ScriptedAnswer::Ending::stall;
+    return answer;
+}
+
+}  // namespace quorvel::demo
+
+namespace quorvel::demo {
+
+ScriptedAnswer DemoScenarios::chatAnswer(const json& body, bool failedOnceBefore)
+{
+    ScriptedAnswer answer;
+    const std::string model = body.is_object() && body.contains("model") && body["model"].is_string()
+                                  ? body["model"].get<std::string>()
+                                  : std::string("gpt-4.1");
+    const bool stream = body.is_object() && body.contains("stream") && body["stream"] == true;
+    const std::string text = lastUserText(body);
+    ChunkWriter writer(model);
+
+    if (isTitleRequest(body)) {
+        const std::string title = titleFor(text);
+        if (!stream) {
+            answer.kind = ScriptedAnswer::Kind::document;
+            answer.errorBody = writer.document(title, {});
+            return answer;
+        }
+        writer.begin();
+        writer.text(title);
+        writer.end("stop");
+        answer.pieces = std::move(writer.pieces);
+        return answer;
+    }
+
+    const std::string fault = faultIn(text);
+    if (auto failure = httpFault(fault, model, failedOnceBefore))
+        return *failure;
+
+    std::string reasoning;
+    if (text.find("#reasoning") != std::string::npos)
+        for (const auto& paragraph : kReasoningParagraphs)
+            reasoning += (reasoning.empty() ? "" : "\n\n") + paragraph;
+    const std::string answerText = text.find("#search") != std::string::npos ? kSearchAnswerPlain : scriptedText(text);
+    if (!stream) {
+        answer.kind = ScriptedAnswer::Kind::document;
+        answer.errorBody = writer.document(answerText, reasoning);
+        return answer;
+    }
+
+    std::string extraPiece;
+    if (fault == "bad-event")
+        extraPiece = "data: {\"id\":\"chatcmpl-demo\",\"object\":\"chat.completion.chunk\",\"choices\":[{\"index\":0,"
+                     "\"delta\":{\"content\":\n\n";
+    else if (fault == "unknown-event")
+        extraPiece = writer.chunkPiece(ChunkWriter::ordered{{"content", ""}, {"demo_feature", {{"announced", true}}}});
+    else if (fault == "error-event" || fault == "response-failed")
+        extraPiece = "data: " +
+                     openAiErrorBody("The model stopped answering because of an internal error.", "server_error",
+                                     "server_error") +
+                     "\n\n";
+    else if (fault == "bad-utf8")
+        extraPiece = writer.rawContentChunk("\" caf\xC3( \xFF\"");
+    else if (fault == "huge-event") {
+        std::string huge;
+        while (huge.size() < kHugeDeltaBytes)
+            huge += " The quick brown fox jumps over the lazy dog.";
+        huge.resize(kHugeDeltaBytes);
+        extraPiece = writer.rawContentChunk(json(huge).dump());
+    } else if (fault == "deep-event")
+        extraPiece = writer.rawContentChunk(deepArray());
+
+    std::size_t limit = std::size_t(-1);
+    std::string finishReason = "stop";
+    if (fault == "length") {
+        limit = deltas(answerText).size() / 2;
+        finishReason = "length";
+    } else if (fault == "content-filter") {
+        limit = 3;
+        finishReason = "content_filter";
+    }
+
+    writer.begin();
+    if (!reasoning.empty())
+        writer.reasoning(reasoning);
+    writer.text(answerText, extraPiece, 3, limit);
+    if (fault == "error-event" || fault == "response-failed") {
+        // The service gives up mid-answer: nothing follows its last word.
+        const auto last = std::find(writer.pieces.begin(), writer.pieces.end(), extraPiece);
+        writer.pieces.erase(last + 1, writer.pieces.end());
+    } else {
+        writer.end(finishReason);
+    }
+
+    answer.pieces = std::move(writer.pieces);
+    if (fault == "drop-after" || fault == "stall-after")
+        answer.pieces = cutAfterDelta(answer.pieces, faultCount(text, 3), isChatTextDelta);
     if (fault == "drop" || fault == "drop-after")
         answer.ending = ScriptedAnswer::Ending::drop;
     else if (fault == "stall" || fault == "stall-after")

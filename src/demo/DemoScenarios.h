@@ -7,12 +7,13 @@
 
 namespace quorvel::demo {
 
-// What a /v1/responses request gets, chosen from its body.
+// What a /v1/responses or /v1/chat/completions request gets, chosen from its body.
 struct ScriptedAnswer {
     enum class Kind {
         stream,     // a 200 event stream
         httpError,  // status with a JSON error body
         errorBody,  // a 200 event stream whose whole body is an error body
+        document,   // a 200 JSON answer, not streamed (errorBody holds it)
     };
     enum class Ending {
         complete,  // the stream ends after its last piece
@@ -49,11 +50,22 @@ struct ScriptedAnswer {
 //   deep-error-body  a 200 stream whose whole body is an error body with a
 //                    member nested 100,000 levels deep
 //   deep-error-400   status 400 with that error body
+// Chat Completions answers the same scripts in its chunks ("#reasoning" as
+// reasoning_content deltas, "#search" without the search), and a request
+// with "stream": false gets the whole answer as one document. Of the faults
+// it has all but the Responses-only ones: "error-event" and
+// "response-failed" are an error object in place of a chunk,
+// "unknown-event" a chunk with a member no client knows, and two of its own
+// end the answer early with a finish reason:
+//   length           half the answer, then finish_reason "length"
+//   content-filter   three deltas, then finish_reason "content_filter"
 class DemoScenarios {
 public:
-    // The text of the last user message of a Responses request body.
+    // The text of the last user message of a Responses or Chat Completions
+    // request body.
     static std::string lastUserText(const nlohmann::json& body);
-    // Title requests: a small output limit or instructions asking for a title.
+    // Title requests: a small output limit or instructions (a first system
+    // message) asking for a title.
     static bool isTitleRequest(const nlohmann::json& body);
     // The fault named by "#fail KIND" in the text, or empty.
     static std::string faultIn(const std::string& text);
@@ -61,6 +73,8 @@ public:
     // authorizedBefore: whether a 401-once fault has already been answered
     // for this text (then it succeeds).
     static ScriptedAnswer answer(const nlohmann::json& body, bool failedOnceBefore);
+    // The same for a Chat Completions request body.
+    static ScriptedAnswer chatAnswer(const nlohmann::json& body, bool failedOnceBefore);
 
     // Cuts a text into small deltas at word boundaries (never inside a
     // UTF-8 sequence).

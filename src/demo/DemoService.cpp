@@ -116,6 +116,8 @@ void DemoService::installRoutes()
 
     m_server->Post("/v1/responses",
                    [this](const httplib::Request& req, httplib::Response& res) { handleResponses(req, res); });
+    m_server->Post("/v1/chat/completions",
+                   [this](const httplib::Request& req, httplib::Response& res) { handleChatCompletions(req, res); });
     m_server->Post("/v1/audio/transcriptions",
                    [this](const httplib::Request& req, httplib::Response& res) { handleTranscription(req, res); });
 
@@ -143,20 +145,79 @@ void DemoService::pause(int ms) const
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 20)));
 }
 
-void DemoService::handleResponses(const httplib::Request& req, httplib::Response& res)
+bool DemoService::serves(Protocol protocol, const httplib::Request& req, httplib::Response& res) const
+{
+    if (m_options.protocol == Protocol::both || m_options.protocol == protocol)
+        return true;
+    // As a service without this endpoint answers: its path is unknown.
+    res.status = 404;
+    res.set_content(
+        openAiError("Invalid URL (" + req.method + " " + req.path + ")", "invalid_request_error", "unknown_url"),
+        "application/json");
+    return false;
+}
+
+bool DemoService::readAnswerRequest(const httplib::Request& req, httplib::Response& res, nlohmann::json& body)
 {
     recordBody(req);
     if (!authorize(req, res))
-        return;
-    const auto parsed = jsoncoding::tryParseExternal<nlohmann::json>(req.body);
+        return false;
+    auto parsed = jsoncoding::tryParseExternal<nlohmann::json>(req.body);
     if (!parsed || !parsed->is_object()) {
         res.status = 400;
         res.set_content(
             openAiError("We could not parse the JSON body of your request.", "invalid_request_error", "invalid_json"),
             "application/json");
+        return false;
+    }
+    body = std::move(*parsed);
+    return true;
+}
+
+void DemoService::streamReplay(httplib::Response& res)
+{
+    std::string replay;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_replayLoaded) {
+            std::ifstream in(m_options.replayFile, std::ios::binary);
+            std::ostringstream content;
+            content << in.rdbuf();
+            m_replayBody = content.str();
+            m_replayLoaded = true;
+        }
+        replay = m_replayBody;
+    }
+    // One piece per event block, as a service flushes them.
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    while (start < replay.size()) {
+        std::size_t end = replay.find("\n\n", start);
+        end = end == std::string::npos ? replay.size() : end + 2;
+        pieces.push_back(replay.substr(start, end - start));
+        start = end;
+    }
+    streamPieces(res, std::move(pieces), int(ScriptedAnswer::Ending::complete));
+}
+
+bool DemoService::failedOnceBefore(const nlohmann::json& body)
+{
+    const std::string text = DemoScenarios::lastUserText(body);
+    if (DemoScenarios::faultIn(text) != "401-once" || DemoScenarios::isTitleRequest(body))
+        return false;
+    std::lock_guard lock(m_mutex);
+    return !m_failedOnce.insert(text).second;
+}
+
+void DemoService::handleResponses(const httplib::Request& req, httplib::Response& res)
+{
+    if (!serves(Protocol::responses, req, res)) {
+        recordBody(req);
         return;
     }
-    const nlohmann::json& body = *parsed;
+    nlohmann::json body;
+    if (!readAnswerRequest(req, res, body))
+        return;
     if (!body.contains("stream") || body["stream"] != true) {
         res.status = 400;
         res.set_content(openAiError("This demo service only answers streaming requests (\"stream\": true).",
@@ -164,45 +225,33 @@ void DemoService::handleResponses(const httplib::Request& req, httplib::Response
                         "application/json");
         return;
     }
+    if (!m_options.replayFile.empty())
+        return streamReplay(res);
+    sendAnswer(res, DemoScenarios::answer(body, failedOnceBefore(body)));
+}
 
-    if (!m_options.replayFile.empty()) {
-        std::string replay;
-        {
-            std::lock_guard lock(m_mutex);
-            if (!m_replayLoaded) {
-                std::ifstream in(m_options.replayFile, std::ios::binary);
-                std::ostringstream content;
-                content << in.rdbuf();
-                m_replayBody = content.str();
-                m_replayLoaded = true;
-            }
-            replay = m_replayBody;
-        }
-        // One piece per event block, as a service flushes them.
-        std::vector<std::string> pieces;
-        std::size_t start = 0;
-        while (start < replay.size()) {
-            std::size_t end = replay.find("\n\n", start);
-            end = end == std::string::npos ? replay.size() : end + 2;
-            pieces.push_back(replay.substr(start, end - start));
-            start = end;
-        }
-        streamPieces(res, std::move(pieces), int(ScriptedAnswer::Ending::complete));
+void DemoService::handleChatCompletions(const httplib::Request& req, httplib::Response& res)
+{
+    if (!serves(Protocol::chatCompletions, req, res)) {
+        recordBody(req);
         return;
     }
+    nlohmann::json body;
+    if (!readAnswerRequest(req, res, body))
+        return;
+    if (!m_options.replayFile.empty() && body.contains("stream") && body["stream"] == true)
+        return streamReplay(res);
+    sendAnswer(res, DemoScenarios::chatAnswer(body, failedOnceBefore(body)));
+}
 
-    bool failedOnceBefore = false;
-    const std::string text = DemoScenarios::lastUserText(body);
-    if (DemoScenarios::faultIn(text) == "401-once" && !DemoScenarios::isTitleRequest(body)) {
-        std::lock_guard lock(m_mutex);
-        failedOnceBefore = !m_failedOnce.insert(text).second;
-    }
-    ScriptedAnswer answer = DemoScenarios::answer(body, failedOnceBefore);
+void DemoService::sendAnswer(httplib::Response& res, ScriptedAnswer answer)
+{
     switch (answer.kind) {
     case ScriptedAnswer::Kind::httpError:
         res.status = answer.status;
         res.set_content(answer.errorBody, "application/json");
         return;
+    case ScriptedAnswer::Kind::document: res.set_content(answer.errorBody, "application/json"); return;
     case ScriptedAnswer::Kind::errorBody:
         streamPieces(res, {answer.errorBody}, int(ScriptedAnswer::Ending::complete));
         return;
@@ -294,8 +343,7 @@ void DemoService::handleTranscription(const httplib::Request& req, httplib::Resp
     // answered with the rest of the file, so tests choose what is heard.
     const std::string& audio = req.get_file_value("file").content;
     const std::string scripted = "#transcript:";
-    const std::string text =
-        audio.rfind(scripted, 0) == 0 ? audio.substr(scripted.size()) : transcriptionText();
+    const std::string text = audio.rfind(scripted, 0) == 0 ? audio.substr(scripted.size()) : transcriptionText();
     if (format == "text") {
         res.set_content(text, "text/plain; charset=utf-8");
         return;

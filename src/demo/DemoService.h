@@ -19,17 +19,22 @@ struct Response;
 
 namespace quorvel::demo {
 
+struct ScriptedAnswer;
+
 // A local model service speaking the OpenAI HTTP conventions on 127.0.0.1,
 // served from its own threads. Any bearer key but "bad-key" is accepted.
-// POST /v1/responses streams scripted answers (see DemoScenarios) or, with
-// replayFile, that file's body; POST /v1/audio/transcriptions reads a
-// multipart form and answers {"text": ...}.
+// POST /v1/responses and POST /v1/chat/completions stream scripted answers
+// (see DemoScenarios) or, with replayFile, that file's body; the protocol
+// not served answers 404 as a service without it would. POST
+// /v1/audio/transcriptions reads a multipart form and answers {"text": ...}.
 class DemoService {
 public:
+    enum class Protocol { responses, chatCompletions, both };
     struct Options {
-        int port = 0;               // 0 picks a free port
-        std::string replayFile;     // answer every /v1/responses with this body
-        int delayMs = 0;            // pause between streamed pieces
+        int port = 0;            // 0 picks a free port
+        std::string replayFile;  // answer every answer request with this body
+        int delayMs = 0;         // pause between streamed pieces
+        Protocol protocol = Protocol::both;
     };
 
     struct RecordedRequest {
@@ -67,6 +72,14 @@ public:
 
 private:
     void handleResponses(const httplib::Request& req, httplib::Response& res);
+    void handleChatCompletions(const httplib::Request& req, httplib::Response& res);
+    // Reads an answer request's body; false when the request was answered
+    // already (a refused key, a body that is not JSON).
+    bool readAnswerRequest(const httplib::Request& req, httplib::Response& res, nlohmann::json& body);
+    bool serves(Protocol protocol, const httplib::Request& req, httplib::Response& res) const;
+    void streamReplay(httplib::Response& res);
+    bool failedOnceBefore(const nlohmann::json& body);
+    void sendAnswer(httplib::Response& res, ScriptedAnswer answer);
     void handleTranscription(const httplib::Request& req, httplib::Response& res);
     // Writes the pieces as a chunked stream; ending says how it stops.
     void streamPieces(httplib::Response& res, std::vector<std::string> pieces, int ending);

@@ -32,6 +32,9 @@ export DISPLAY=":$(cat "$work/display")"
 export QT_QPA_PLATFORM=xcb
 # The app's own preference file, with a key, in a throwaway configuration folder.
 export XDG_CONFIG_HOME="$work/config"
+# No desktop keyring either: keys stay in that preference file, and no
+# session bus (nor keyring daemon) is started behind the display's back.
+export DBUS_SESSION_BUS_ADDRESS=disabled:
 mkdir -p "$XDG_CONFIG_HOME/quorvel"
 printf '{"apiKey":"sk-e2e"}' >"$XDG_CONFIG_HOME/quorvel/preferences.json"
 

@@ -204,6 +204,20 @@ TEST_F(FaultTest, StatusAndStreamFaultsShowTheirSentenceAndKeepWhatArrived)
     }
 }
 
+TEST_F(FaultTest, APauseShowsWhatArrivedBeforeIt)
+{
+    // The four words arrive in one burst, faster than the refresh interval,
+    // then nothing more: they show while the answer waits, not at the
+    // time-out.
+    start();
+    vm->sendMessage("#fail stall-after 4 hello");
+    ASSERT_TRUE(test::waitUntil([&] { return lastMessage().content == firstDeltas(plain, 4); }, 10000))
+        << lastMessage().content.toStdString();
+    EXPECT_TRUE(vm->isLoading()) << "still waiting for the rest";
+    vm->cancelGeneration();
+    expectNothingRunning();
+}
+
 TEST_F(FaultTest, TwentyMegabyteEventIsTakenWhole)
 {
     start();
@@ -289,13 +303,53 @@ TEST_F(FaultTest, UnreachableServiceShowsItsSentenceAndTheControllerGoesOn)
     }
 }
 
-TEST_F(FaultTest, InterruptedAnswersKeepWhatArrivedWhereTheyBelong)
+TEST_F(FaultTest, StoppedAnswersKeepWhatArrived)
 {
-    // Paced, so the long answer is surely still arriving when it is interrupted.
+    // Paced, so the long answer is surely still arriving when it is stopped.
     start({0, {}, 3});
     const std::string prompt = "#long 16 tell me everything";
     const QStringList deltas = scriptedDeltas(prompt);
     ASSERT_GT(deltas.size(), 1000);
+
+    vm->sendMessage(QString::fromStdString(prompt));
+    const QString id = vm->currentChatId();
+    ASSERT_TRUE(test::waitUntil([&] { return lastMessage().content.size() > 20; }, 60000));
+    const QString shown = lastMessage().content;
+    vm->cancelGeneration();
+    EXPECT_FALSE(vm->isLoading()) << "at once, not when the stream notices";
+    expectNothingRunning();
+    const Message kept = chat(id)->messages.last();
+    EXPECT_EQ(kept.streamError.value_or("(none)"), "(none)");
+    const int k = deltasKept(kept.content, deltas);
+    EXPECT_GE(kept.content.size(), shown.size());
+    EXPECT_GT(k, 0) << "whole deltas from the start, nothing cut or garbled";
+    EXPECT_LT(k, deltas.size()) << "the answer was stopped, not finished";
+    // Nothing queued before the stop changes the answer later.
+    test::waitUntil([] { return false; }, 300);
+    EXPECT_EQ(chat(id)->messages.last().content, kept.content);
+    expectNothingRunning();
+    expectNextMessageWorks();
+
+    // Deleting a conversation stops its answer first: it stays deleted.
+    vm->createNewChat(std::nullopt, std::nullopt, false);
+    vm->sendMessage(QString::fromStdString(prompt));
+    const QString deleted = vm->currentChatId();
+    ASSERT_TRUE(test::waitUntil([&] { return lastMessage().content.size() > 20; }, 60000));
+    vm->deleteChat(deleted);
+    EXPECT_FALSE(chat(deleted));
+    EXPECT_FALSE(vm->isAnswering(deleted));
+    test::waitUntil([] { return false; }, 300);
+    EXPECT_FALSE(chat(deleted)) << "nothing of it comes back";
+    expectNothingRunning();
+    expectNextMessageWorks();
+}
+
+TEST_F(FaultTest, AnswersKeepArrivingWhenTheUserMovesOn)
+{
+    // Paced, so the answer is surely still arriving when the user moves on.
+    start({0, {}, 2});
+    const std::string prompt = "#long 8 tell me everything";
+    const QString whole = scriptedDeltas(prompt).join(QString());
     // A conversation to switch to.
     vm->sendMessage("hello");
     ASSERT_TRUE(waitIdle());
@@ -303,15 +357,12 @@ TEST_F(FaultTest, InterruptedAnswersKeepWhatArrivedWhereTheyBelong)
 
     struct Case {
         const char* name;
-        std::function<void(ChatViewModel&, const QString& answering)> interrupt;
+        std::function<void(ChatViewModel&)> moveOn;
     };
     const Case cases[] = {
-        {"cancelled", [](ChatViewModel& vm, const QString&) { vm.cancelGeneration(); }},
-        {"switched to a new conversation",
-         [](ChatViewModel& vm, const QString&) { vm.createNewChat(std::nullopt, std::nullopt, false); }},
-        {"switched to another conversation", [&](ChatViewModel& vm, const QString&) { vm.selectChat(other); }},
-        {"deleted", [](ChatViewModel& vm, const QString& answering) { vm.deleteChat(answering); }},
-        {"model changed", [](ChatViewModel& vm, const QString&) { vm.changeModel(QStringLiteral("gpt-4.1-mini")); }},
+        {"switched to a new conversation", [](ChatViewModel& vm) { vm.createNewChat(std::nullopt, std::nullopt, false); }},
+        {"switched to another conversation", [&](ChatViewModel& vm) { vm.selectChat(other); }},
+        {"model changed", [](ChatViewModel& vm) { vm.changeModel(QStringLiteral("gpt-4.1-mini")); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -319,32 +370,54 @@ TEST_F(FaultTest, InterruptedAnswersKeepWhatArrivedWhereTheyBelong)
         const QString id = vm->currentChatId();
         vm->sendMessage(QString::fromStdString(prompt));
         ASSERT_TRUE(test::waitUntil([&] { return lastMessage().content.size() > 20; }, 60000));
-        const QString shown = lastMessage().content;
 
-        c.interrupt(*vm, id);
-        EXPECT_FALSE(vm->isLoading()) << "at once, not when the stream notices";
+        c.moveOn(*vm);
+        EXPECT_TRUE(vm->isAnswering(id));
+        EXPECT_EQ(vm->isLoading(), vm->currentChatId() == id) << "loading follows the conversation on screen";
+        ASSERT_TRUE(test::waitUntil([&] { return !vm->isAnswering(id); }, 60000));
+        const Message answer = chat(id)->messages.last();
+        EXPECT_EQ(answer.streamError.value_or("(none)"), "(none)");
+        EXPECT_TRUE(answer.content == whole) << "the whole answer, where it belongs";
+        EXPECT_FALSE(answer.contentChunks.isEmpty());
+        EXPECT_FALSE(chat(id)->hasActiveStream);
+        vm->selectChat(id);
+        EXPECT_TRUE(vm->messages().last().content == whole);
         expectNothingRunning();
-        const Chat* answered = chat(id);
-        ASSERT_TRUE(answered) << "the answered conversation stays in the list";
-        const Message kept = answered->messages.last();
-        EXPECT_EQ(kept.streamError.value_or("(none)"), "(none)");
-        const int k = deltasKept(kept.content, deltas);
-        EXPECT_GE(kept.content.size(), shown.size());
-        EXPECT_GT(k, 0) << "whole deltas from the start, nothing cut or garbled";
-        EXPECT_LT(k, deltas.size()) << "the answer was interrupted, not finished";
-
-        // Nothing queued before the interruption changes the answer later.
-        test::waitUntil([] { return false; }, 300);
-        ASSERT_TRUE(chat(id));
-        EXPECT_EQ(chat(id)->messages.last().content, kept.content);
-        expectNothingRunning();
-
-        expectNextMessageWorks();
-        const auto sent = answerRequests("hello again");
-        ASSERT_FALSE(sent.empty());
-        EXPECT_EQ(sent.back()["model"], vm->currentModelId().toStdString());
     }
+    // A changed model is for the requests that follow.
     EXPECT_EQ(vm->currentModelId(), "gpt-4.1-mini");
+    expectNextMessageWorks();
+    const auto sent = answerRequests("hello again");
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back()["model"], "gpt-4.1-mini");
+}
+
+TEST_F(FaultTest, SeveralConversationsAnswerAtOnce)
+{
+    start({0, {}, 2});
+    const std::string prompt = "#long 16 tell me everything";
+    const QString whole = scriptedDeltas(prompt).join(QString());
+    QStringList ids;
+    for (int i = 0; i < 3; ++i) {
+        vm->createNewChat(std::nullopt, std::nullopt, false);
+        vm->sendMessage(QString::fromStdString(prompt));
+        ids << vm->currentChatId();
+        EXPECT_TRUE(vm->isLoading());
+        ASSERT_TRUE(test::waitUntil([&] { return lastMessage().content.size() > 20; }, 60000));
+    }
+    EXPECT_EQ(vm->runningGenerations(), 3);
+    // Stopping the one on screen leaves the others arriving.
+    vm->cancelGeneration();
+    EXPECT_FALSE(vm->isAnswering(ids[2]));
+    EXPECT_TRUE(vm->isAnswering(ids[0]));
+    ASSERT_TRUE(test::waitUntil([&] { return vm->runningGenerations() == 0; }, 60000));
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(chat(ids[i])->messages.last().content == whole) << i;
+    EXPECT_LT(chat(ids[2])->messages.last().content.size(), whole.size());
+    ASSERT_TRUE(test::waitUntil([&] { return vm->titleRequestsInFlight() == 0; }, 60000));
+    for (const QString& id : ids)
+        EXPECT_NE(chat(id)->title, Chat::kPlaceholderTitle) << "every answered conversation gets its title";
+    expectNothingRunning();
 }
 
 TEST_F(FaultTest, ConnectivityLostAndBack)

@@ -42,7 +42,7 @@ Item {
         // The Markdown block drawing a chunk view's text while it is not segmented.
         function markdownBlockOf(chunkView) {
             const text = chunkView.contentItem
-            return text ? findChild(text, "markdownFallback").item : null
+            return text ? findMarkdownBlock(findChild(text, "markdownFallback").item) : null
         }
 
         function test_completed_chunk_views_survive_refreshes_of_the_working_chunk() {
@@ -278,12 +278,24 @@ Item {
         name: "UserMessageText"
         when: windowShown
 
+        function markdownBlock(item) {
+            if (item.buildCount !== undefined)
+                return item
+            for (let i = 0; i < item.children.length; ++i) {
+                const found = markdownBlock(item.children[i])
+                if (found)
+                    return found
+            }
+            return null
+        }
+
         function test_the_users_text_is_shown_as_written() {
             const view = createTemporaryObject(userTextComponent, root, {
                 content: "See [1](#cite-1~https%3A%2F%2Fwww.example.com~Title) and \\(x^2\\)"
             })
             const edit = findChild(view, "markdown")
-            const plain = edit.getText(0, edit.length)
+            const block = markdownBlock(edit)
+            const plain = block.getText(0, block.length)
             verify(plain.indexOf("example.com") < 0, "citation links are left alone: " + plain)
             verify(plain.indexOf("x^2") >= 0, "no formulas are typeset: " + plain)
             compare(edit.selectByMouse, false)

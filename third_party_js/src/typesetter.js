@@ -216,21 +216,56 @@ function clearTextParserState() {
     tex.parseOptions.clear();
 }
 
-function findError(node) {
-    if (adaptor.kind(node) === '#text' || adaptor.kind(node) === '#comment') {
-        return null;
+// The SVG as text, written as the lite adaptor's outerHTML writes it, and the
+// first TeX error marked in it. MathJax's own writer maps every child and
+// attribute list into arrays of strings and runs a regular expression over
+// every attribute value (the glyph outlines are long); one pass with a check
+// before each replacement took a third of its time in the Qt engine.
+const parserClass = adaptor.parser.constructor;
+
+function serialize(node, parts, found) {
+    const kind = node.kind;
+    if (kind === '#text') {
+        const text = node.value;
+        parts.push(/[&<>]/.test(text) ? text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;') : text);
+        return;
     }
-    const message = adaptor.getAttribute(node, 'data-mjx-error');
-    if (message) {
-        return message;
+    if (kind === '#comment') {
+        parts.push(node.value);
+        return;
     }
-    for (const child of adaptor.childNodes(node)) {
-        const found = findError(child);
-        if (found) {
-            return found;
+    let open = '<' + kind;
+    const attributes = node.attributes;
+    const names = Object.keys(attributes);
+    for (let i = 0; i < names.length; i++) {
+        const name = names[i];
+        let value = attributes[name];
+        if (name === 'data-mjx-error' && value && found.error === null) {
+            found.error = value;
+        }
+        if (!parserClass.CDATA_ATTR[name]) {
+            value = String(value);
+            if (value.indexOf('"') >= 0) {
+                value = value.replace(/"/g, '&quot;');
+            }
+        }
+        open += ' ' + name + '="' + value + '"';
+    }
+    parts.push(open + '>');
+    if (parserClass.SELF_CLOSING[kind]) {
+        return;
+    }
+    const children = node.children;
+    if (Object.prototype.hasOwnProperty.call(parserClass.PCDATA, kind)) {
+        for (let i = 0; i < children.length; i++) {
+            parts.push(children[i].value);
+        }
+    } else {
+        for (let i = 0; i < children.length; i++) {
+            serialize(children[i], parts, found);
         }
     }
-    return null;
+    parts.push('</' + kind + '>');
 }
 
 function typeset(latex, display) {
@@ -240,9 +275,11 @@ function typeset(latex, display) {
         if (!root || adaptor.kind(root) !== 'svg') {
             return { error: 'no output' };
         }
-        const error = findError(root);
-        if (error) {
-            return { error: String(error) };
+        const parts = [];
+        const found = { error: null };
+        serialize(root, parts, found);
+        if (found.error) {
+            return { error: String(found.error) };
         }
         const viewBox = (adaptor.getAttribute(root, 'viewBox') || '').split(' ').map(parseFloat);
         if (viewBox.length !== 4 || viewBox.some((value) => !isFinite(value))) {
@@ -251,7 +288,7 @@ function typeset(latex, display) {
         const height = -viewBox[1] / 1000;
         const total = viewBox[3] / 1000;
         return {
-            svg: adaptor.outerHTML(root),
+            svg: parts.join(''),
             width: viewBox[2] / 1000,
             height: height,
             depth: total - height,

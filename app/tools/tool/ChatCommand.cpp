@@ -1,4 +1,5 @@
 // quorvel-tool chat: the real conversation controller, headless.
+#include "tool/HistoryCommand.h"
 #include "tool/ServiceOptions.h"
 #include "tool/ToolCommand.h"
 
@@ -18,8 +19,9 @@ namespace {
 constexpr int kModelListWaitMs = 20000;
 constexpr int kTitleWaitMs = 60000;
 
-const char* const kChatUsage = "chat [--prefs FILE] [--api-host HOST] [--key KEY] [--model ID] [--web-search] "
-                               "[--timeout-ms MS] [--keep-going] [--json] PROMPT...";
+const char* const kChatUsage = "chat [--prefs FILE] [--service NAME | --api-host HOST] [--key KEY] "
+                               "[--protocol responses|chat-completions|auto] [--model ID] [--web-search] "
+                               "[--timeout-ms MS] [--keep-going] [--json] [--save [--db FILE]] PROMPT...";
 
 std::string dumped(const Json& value)
 {
@@ -60,6 +62,10 @@ int run(const QStringList& argsIn)
     ServiceOptions service;
     if (const auto error = service.take(args, "chat"))
         return usageError(*error);
+    if (const auto error = service.takeProtocol(args, "chat"))
+        return usageError(*error);
+    if (const auto error = service.takeService(args, "chat"))
+        return usageError(*error);
     bool missing = false;
     const auto model = takeOption(args, "--model", &missing);
     if (missing)
@@ -71,6 +77,10 @@ int run(const QStringList& argsIn)
     const bool webSearch = takeFlag(args, "--web-search");
     const bool keepGoing = takeFlag(args, "--keep-going");
     const bool json = takeFlag(args, "--json");
+    const bool save = takeFlag(args, "--save");
+    const auto db = takeOption(args, "--db", &missing);
+    if (missing || (db && !save))
+        return usageError("chat: --db needs a file and goes with --save");
     for (const QString& a : args)
         if (a.startsWith("--"))
             return usageError("chat: unknown option " + a);
@@ -78,10 +88,20 @@ int run(const QStringList& argsIn)
         return usageError(QString("chat: expected ") + kChatUsage);
 
     QTemporaryDir scratch;
-    service.apply(scratch, timeoutMs / 1000.0);
+    QString serviceError;
+    if (!service.apply(scratch, timeoutMs / 1000.0, &serviceError))
+        return usageError("chat: " + serviceError);
     AppConfig& config = AppConfig::shared();
+    // The service's key may still be on its way from the keyring.
     waitFor(
-        &config, &AppConfig::fetchesInFlightChanged, [&] { return config.fetchesInFlight() == 0; }, kModelListWaitMs);
+        &config.keys(), &ServiceKeys::locationChanged,
+        [&] { return !config.isLookingForKey(config.currentServiceId()); },
+        int(ServiceKeys::kKeyringTimeout.count()) + 1000);
+    // Without --model the first prompt asks for a model the service offers.
+    if (!model)
+        waitFor(
+            &config, &AppConfig::fetchesInFlightChanged, [&] { return config.fetchesInFlight() == 0; },
+            std::min(timeoutMs, kModelListWaitMs));
 
     ChatViewModel controller;
     if (model) {
@@ -139,13 +159,18 @@ int run(const QStringList& argsIn)
             }
         }
     }
-    if (json) {
+    if (json || save) {
         // Only a title request the controller really queued is waited for.
         waitFor(
             &controller, &ChatViewModel::titleRequestFinished, [&] { return controller.titleRequestsInFlight() == 0; },
             kTitleWaitMs);
-        if (const auto& current = controller.currentChat())
-            writeChatJson(*current);
+        if (const auto& current = controller.currentChat()) {
+            if (json)
+                writeChatJson(*current);
+            // Stored as the app stores it: the conversation once its answers and title are in.
+            if (save && !saveToHistory(*current, db) && status == kSuccess)
+                status = kFailure;
+        }
     }
     return status;
 }

@@ -5,6 +5,7 @@
 #include "config/AppConfig.h"
 #include "platform/JsonPreferenceStore.h"
 #include "platform/Platform.h"
+#include "platform/UnavailableSecretStore.h"
 
 #include <QTemporaryDir>
 
@@ -25,20 +26,66 @@ std::optional<QString> ServiceOptions::take(QStringList& args, const QString& co
     return std::nullopt;
 }
 
-std::shared_ptr<JsonPreferenceStore> ServiceOptions::apply(const QTemporaryDir& scratch,
-                                                           std::optional<double> timeoutSeconds) const
+std::optional<QString> ServiceOptions::takeProtocol(QStringList& args, const QString& command)
 {
-    auto store = std::make_shared<JsonPreferenceStore>(prefs ? *prefs : scratch.filePath("preferences.json"));
+    bool missing = false;
+    const auto name = takeOption(args, "--protocol", &missing);
+    if (!missing && !name)
+        return std::nullopt;
+    protocol = name ? serviceProtocolFromName(*name) : std::nullopt;
+    if (!protocol)
+        return command + ": --protocol takes responses, chat-completions or auto";
+    return std::nullopt;
+}
+
+std::optional<QString> ServiceOptions::takeService(QStringList& args, const QString& command)
+{
+    bool missing = false;
+    serviceName = takeOption(args, "--service", &missing);
+    if (missing)
+        return command + ": --service needs a service name";
+    if (serviceName && host)
+        return command + ": --service and --api-host name the service twice";
+    return std::nullopt;
+}
+
+std::shared_ptr<JsonPreferenceStore> ServiceOptions::apply(const QTemporaryDir& scratch,
+                                                           std::optional<double> timeoutSeconds, QString* error) const
+{
+    const QString path = prefs         ? *prefs
+                         : serviceName ? JsonPreferenceStore::defaultFilePath()
+                                       : scratch.filePath("preferences.json");
+    auto store = std::make_shared<JsonPreferenceStore>(path);
     Platform::installPreferences(store);
+    if (!serviceName)
+        Platform::installSecretStore(std::make_shared<UnavailableSecretStore>());
     AppConfig& config = AppConfig::shared();
     if (timeoutSeconds)
         config.setRequestTimeoutSeconds(*timeoutSeconds);
-    if (host)
+    if (serviceName) {
+        const Service* named = config.serviceNamed(*serviceName);
+        if (!named) {
+            if (error)
+                *error = QStringLiteral("no service is named '%1' (quorvel-tool services list)").arg(*serviceName);
+            return nullptr;
+        }
+        // For this run: the user's current service stays theirs.
+        config.setCurrentService(named->id, false);
+    } else if (host) {
         config.setApiHost(*host);
-    if (key)
+    }
+    if (protocol)
+        config.setServiceProtocol(*protocol);
+    // A key given here is the one fetched with.
+    config.restoreKeys(!key);
+    if (key) {
         config.setApiKey(*key);
-    else if (const auto stored = store->stringValue(AppConfig::kApiKeyKey); stored && !stored->isEmpty())
-        config.setApiKey(*stored);
+    } else if (!serviceName && !config.serviceKey(config.currentServiceId())) {
+        // No key anywhere: none is sent, and the model list is asked for
+        // without one, as of a service that needs none.
+        config.useWithoutKey();
+        config.refreshModels();
+    }
     return store;
 }
 

@@ -1,27 +1,19 @@
 #pragma once
 
-#include <QObject>
-
 #include <functional>
-
-class QNetworkAccessManager;
-class QThread;
 
 namespace quorvel {
 
 // The client's one process-wide serial work queue: a worker thread, started
-// on first use, on which every network reply, the event-stream parsing and
-// the event decoding of all clients run, one task at a time.
+// on first use, on which every network transfer (libcurl, see CurlMulti),
+// the event-stream parsing and the event decoding of all clients run, one
+// task at a time. It has no Qt event loop: work reaches it through post().
 class ClientWorkQueue {
 public:
-    // Queues a task on the worker thread.
+    // Queues a task on the worker thread; callable from any thread, the
+    // worker's own included (the task then runs after the current one).
+    // After the application object has gone, tasks are dropped.
     static void post(std::function<void()> task);
-    // The object tasks run under; network tasks are made its children.
-    // Worker thread only.
-    static QObject* context();
-    // The HTTP client of the worker thread. Worker thread only.
-    static QNetworkAccessManager* network();
-    static QThread* thread();
 };
 
 }  // namespace quorvel

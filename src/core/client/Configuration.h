@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/ParsingOptions.h"
+#include "client/ServiceProtocol.h"
 
 #include <QList>
 #include <QPair>
@@ -25,6 +26,8 @@ struct Configuration {
     // Extra header fields, set after the fixed ones (replacing a same-named one).
     QList<QPair<QString, QString>> customHeaders;
     ParsingOptions parsingOptions;
+    // How answers are asked for (OpenAI::streamAnswer).
+    ServiceProtocol protocol = ServiceProtocol::responses;
 
     // The address of an endpoint path such as "/responses"; an empty local
     // file address when the parts do not form a valid one, so that sending

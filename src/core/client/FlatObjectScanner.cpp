@@ -1,12 +1,17 @@
 #include "client/FlatObjectScanner.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <locale.h>
+#include <string>
 
 namespace quorvel {
 
 namespace {
 
 using Kind = FlatObjectScanner::Kind;
+using Member = FlatObjectScanner::Member;
 
 class Cursor {
 public:
@@ -116,9 +121,11 @@ public:
     }
 
     // A number as JSON writes it. An integer of up to 18 digits is read as
-    // one; any other number is only checked.
+    // one; any other number is only checked, and refused where the parser
+    // refuses it (beyond the range of a double).
     bool number(Kind& kind, qint64& value)
     {
+        const char* begin = m_at;
         const bool negative = take('-');
         const char* digits = m_at;
         if (take('0')) {
@@ -143,12 +150,10 @@ public:
             if (!someDigits())
                 return false;
         }
-        if (!isInteger) {
+        if (!isInteger || count > 18) {
             kind = Kind::other;
-            return true;
+            return isFinite(begin);
         }
-        if (count > 18)
-            return false;  // near the limits of the integer types: the parser's call
         qint64 v = 0;
         for (const char* p = digits; p != digits + count; ++p)
             v = v * 10 + (*p - '0');
@@ -157,7 +162,195 @@ public:
         return true;
     }
 
+    // Any JSON value after its first byte has been peeked at, with arrays
+    // and objects of content nested at most depth levels. Kept in `m` when
+    // `keep` is set: a string's text, an integer's value, a container's text.
+    bool value(Member& m, bool keep, int depth)
+    {
+        if (m_at == m_end)
+            return false;
+        const char* begin = m_at;
+        m = Member{};
+        switch (*m_at) {
+        case '"': {
+            ++m_at;
+            bool escaped = false;
+            if (!string(keep, m.text, m.decoded, escaped))
+                return false;
+            if (escaped && keep)
+                m.text = m.decoded;
+            m.kind = Kind::string;
+            return true;
+        }
+        case 't':
+        case 'f':
+            if (!takeWord("true") && !takeWord("false"))
+                return false;
+            m.kind = Kind::other;
+            return true;
+        case 'n':
+            if (!takeWord("null"))
+                return false;
+            m.kind = Kind::null;
+            return true;
+        case '[':
+        case '{': {
+            const bool isObject = *m_at == '{';
+            if (!container(depth))
+                return false;
+            m.kind = isObject ? Kind::object : Kind::array;
+            m.text = std::string_view(begin, std::size_t(m_at - begin));
+            return true;
+        }
+        default: {
+            Kind kind = Kind::other;
+            qint64 integer = 0;
+            if (!number(kind, integer))
+                return false;
+            m.kind = kind;
+            m.integer = integer;
+            return true;
+        }
+        }
+    }
+
+    // An object whose members of shape.keys are read into shape.out (see
+    // FlatObjectScanner::Shape), the rest checked; at '{'.
+    bool object(const FlatObjectScanner::Shape& shape, int depth)
+    {
+        if (shape.out.size() < shape.keys.size())
+            return false;
+        for (Member& m : shape.out)
+            m = Member{};
+        ++m_at;
+        skipSpace();
+        if (take('}'))
+            return true;
+        std::string unused;
+        Member scratch;
+        for (;;) {
+            std::string_view key;
+            bool escaped = false;
+            // An escaped key would have to be decoded to be matched; rare enough to leave.
+            if (!take('"') || !string(false, key, unused, escaped) || escaped)
+                return false;
+            skipSpace();
+            if (!take(':'))
+                return false;
+            skipSpace();
+            std::size_t index = shape.keys.size();
+            for (std::size_t i = 0; i < shape.keys.size(); ++i)
+                if (shape.keys[i] == key)
+                    index = i;
+            const FlatObjectScanner::Shape* inner =
+                index < shape.inner.size() && index < shape.keys.size() ? shape.inner[index] : nullptr;
+            if (index == shape.keys.size()) {
+                if (!value(scratch, false, depth))
+                    return false;
+            } else if (inner && m_at != m_end && (*m_at == '{' || *m_at == '[')) {
+                if (!nested(*inner, shape.out[index], depth))
+                    return false;
+            } else if (!value(shape.out[index], true, depth)) {
+                return false;
+            }
+            skipSpace();
+            if (take('}'))
+                return true;
+            if (!take(','))
+                return false;
+            skipSpace();
+        }
+    }
+
 private:
+    // An array or object, checked throughout; one with content needs depth
+    // of at least 1, its values get one level less.
+    bool container(int depth)
+    {
+        const char close = *m_at == '[' ? ']' : '}';
+        ++m_at;
+        skipSpace();
+        if (take(close))
+            return true;
+        if (depth < 1)
+            return false;
+        Member scratch;
+        for (;;) {
+            if (close == '}') {
+                std::string_view key;
+                std::string unused;
+                bool escaped = false;
+                if (!take('"') || !string(false, key, unused, escaped))
+                    return false;
+                skipSpace();
+                if (!take(':'))
+                    return false;
+                skipSpace();
+            }
+            if (!value(scratch, false, depth - 1))
+                return false;
+            skipSpace();
+            if (take(close))
+                return true;
+            if (!take(','))
+                return false;
+            skipSpace();
+        }
+    }
+
+    // A value read for an inner shape: an object, or an array whose first
+    // element is one (the others checked).
+    bool nested(const FlatObjectScanner::Shape& inner, Member& m, int depth)
+    {
+        const char* begin = m_at;
+        if (depth < 1)
+            return false;
+        m = Member{};
+        if (*m_at == '{') {
+            if (!object(inner, depth - 1))
+                return false;
+            m.kind = Kind::object;
+        } else {
+            for (Member& member : inner.out)
+                member = Member{};
+            ++m_at;
+            skipSpace();
+            qint64 count = 0;
+            Member scratch;
+            if (!take(']')) {
+                for (;;) {
+                    if (count == 0) {
+                        if (m_at == m_end || *m_at != '{' || !object(inner, depth - 1))
+                            return false;
+                    } else if (!value(scratch, false, depth - 1)) {
+                        return false;
+                    }
+                    ++count;
+                    skipSpace();
+                    if (take(']'))
+                        break;
+                    if (!take(','))
+                        return false;
+                    skipSpace();
+                }
+            }
+            m.kind = Kind::array;
+            m.integer = count;
+        }
+        m.text = std::string_view(begin, std::size_t(m_at - begin));
+        return true;
+    }
+
+    // Whether the number that starts at begin and ends here is one the
+    // parser takes: it refuses what overflows a double. Read in the C
+    // locale whatever the process's locale, as the parser reads it.
+    bool isFinite(const char* begin) const
+    {
+        static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+        const std::string text(begin, std::size_t(m_at - begin));
+        return std::isfinite(strtod_l(text.c_str(), nullptr, c));
+    }
+
     bool someDigits()
     {
         const char* from = m_at;
@@ -222,8 +415,9 @@ private:
             if (left < 3)
                 return false;
             const unsigned char b1 = byte(1);
-            const bool ok = b0 == 0xE0 ? b1 >= 0xA0 && b1 <= 0xBF : b0 == 0xED ? b1 >= 0x80 && b1 <= 0x9F
-                                                                               : continuation(b1);
+            const bool ok = b0 == 0xE0   ? b1 >= 0xA0 && b1 <= 0xBF
+                            : b0 == 0xED ? b1 >= 0x80 && b1 <= 0x9F
+                                         : continuation(b1);
             if (!ok || !continuation(byte(2)))
                 return false;
             m_at += 3;
@@ -233,8 +427,9 @@ private:
             if (left < 4)
                 return false;
             const unsigned char b1 = byte(1);
-            const bool ok = b0 == 0xF0 ? b1 >= 0x90 && b1 <= 0xBF : b0 == 0xF4 ? b1 >= 0x80 && b1 <= 0x8F
-                                                                               : continuation(b1);
+            const bool ok = b0 == 0xF0   ? b1 >= 0x90 && b1 <= 0xBF
+                            : b0 == 0xF4 ? b1 >= 0x80 && b1 <= 0x8F
+                                         : continuation(b1);
             if (!ok || !continuation(byte(2)) || !continuation(byte(3)))
                 return false;
             m_at += 4;
@@ -249,92 +444,18 @@ private:
 
 }  // namespace
 
-bool FlatObjectScanner::scan(std::string_view data, std::span<const std::string_view> keys, std::span<Member> out)
+bool FlatObjectScanner::scan(std::string_view data, std::span<const std::string_view> keys, std::span<Member> out,
+                             int maxDepth)
 {
-    if (out.size() < keys.size())
-        return false;
-    for (Member& m : out)
-        m = Member{};
+    return scan(data, Shape{keys, out}, maxDepth);
+}
+
+bool FlatObjectScanner::scan(std::string_view data, const Shape& shape, int maxDepth)
+{
     Cursor in(data);
     in.skipSpace();
-    if (!in.take('{'))
+    if (in.atEnd() || in.peek() != '{' || !in.object(shape, maxDepth))
         return false;
-    in.skipSpace();
-    std::string unused;
-    bool escaped = false;
-    if (!in.take('}')) {
-        for (;;) {
-            std::string_view key;
-            // An escaped key would have to be decoded to be matched; rare enough to leave.
-            if (!in.take('"') || !in.string(false, key, unused, escaped) || escaped)
-                return false;
-            in.skipSpace();
-            if (!in.take(':'))
-                return false;
-            in.skipSpace();
-            Member* member = nullptr;
-            for (std::size_t i = 0; i < keys.size(); ++i)
-                if (keys[i] == key)
-                    member = &out[i];
-            Member scratch;
-            Member& m = member ? *member : scratch;
-            if (in.atEnd())
-                return false;
-            switch (in.peek()) {
-            case '"': {
-                in.take('"');
-                std::string decoded;
-                std::string_view text;
-                if (!in.string(member != nullptr, text, decoded, escaped))
-                    return false;
-                m = Member{};
-                m.kind = Kind::string;
-                if (escaped) {
-                    m.decoded = std::move(decoded);
-                    m.text = m.decoded;
-                } else {
-                    m.text = text;
-                }
-                break;
-            }
-            case 't':
-            case 'f':
-            case 'n':
-                if (!in.takeWord("true") && !in.takeWord("false") && !in.takeWord("null"))
-                    return false;
-                m = Member{};
-                m.kind = Kind::other;
-                break;
-            case '[':
-            case '{': {
-                const char close = in.peek() == '[' ? ']' : '}';
-                in.take(in.peek());
-                in.skipSpace();
-                if (!in.take(close))
-                    return false;  // a nested value with content: the parser's work
-                m = Member{};
-                m.kind = Kind::other;
-                break;
-            }
-            default: {
-                Kind kind = Kind::other;
-                qint64 value = 0;
-                if (!in.number(kind, value))
-                    return false;
-                m = Member{};
-                m.kind = kind;
-                m.integer = value;
-                break;
-            }
-            }
-            in.skipSpace();
-            if (in.take('}'))
-                break;
-            if (!in.take(','))
-                return false;
-            in.skipSpace();
-        }
-    }
     in.skipSpace();
     return in.atEnd();
 }

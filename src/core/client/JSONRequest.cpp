@@ -23,15 +23,15 @@ std::variant<BuiltRequest, ClientError> JSONRequest::build(const std::optional<Q
                                                            const QList<QPair<QString, QString>>& customHeaders) const
 {
     BuiltRequest built;
-    built.request.setUrl(url);
+    built.url = url;
     built.timeoutMs = timeoutMs(timeoutInterval);
-    built.request.setRawHeader("Content-Type", "application/json");
+    built.setHeader("Content-Type", "application/json");
     if (token)
-        built.request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+        built.setHeader("Authorization", "Bearer " + token->toUtf8());
     if (organizationIdentifier)
-        built.request.setRawHeader("OpenAI-Organization", organizationIdentifier->toUtf8());
+        built.setHeader("OpenAI-Organization", organizationIdentifier->toUtf8());
     for (const auto& [name, value] : customHeaders)
-        built.request.setRawHeader(name.toUtf8(), value.toUtf8());
+        built.setHeader(name.toUtf8(), value.toUtf8());
     built.method = method.toUtf8();
     if (body) {
         try {

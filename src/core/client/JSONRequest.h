@@ -1,11 +1,10 @@
 #pragma once
 
+#include "client/BuiltRequest.h"
 #include "client/ClientError.h"
 #include "client/Configuration.h"
 #include "models/JsonCoding.h"
 
-#include <QByteArray>
-#include <QNetworkRequest>
 #include <QString>
 #include <QUrl>
 
@@ -13,15 +12,6 @@
 #include <variant>
 
 namespace quorvel {
-
-// A request ready for the network layer: headers, method and body bytes.
-struct BuiltRequest {
-    QNetworkRequest request;
-    QByteArray method;
-    QByteArray body;
-    // No bytes moving for this long fails the request with timedOut; 0 means never.
-    int timeoutMs = 0;
-};
 
 // One outgoing JSON request.
 struct JSONRequest {

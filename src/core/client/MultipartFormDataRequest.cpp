@@ -27,16 +27,16 @@ BuiltRequest MultipartFormDataRequest::buildWithBoundary(const Configuration& co
                                                          const QString& boundary) const
 {
     BuiltRequest built;
-    built.request.setUrl(url);
+    built.url = url;
     built.timeoutMs = configuration.timeoutMilliseconds();
     built.method = method.toUtf8();
     if (configuration.token)
-        built.request.setRawHeader("Authorization", "Bearer " + configuration.token->toUtf8());
-    built.request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary.toUtf8());
+        built.setHeader("Authorization", "Bearer " + configuration.token->toUtf8());
+    built.setHeader("Content-Type", "multipart/form-data; boundary=" + boundary.toUtf8());
     if (configuration.organizationIdentifier)
-        built.request.setRawHeader("OpenAI-Organization", configuration.organizationIdentifier->toUtf8());
+        built.setHeader("OpenAI-Organization", configuration.organizationIdentifier->toUtf8());
     for (const auto& [name, value] : configuration.customHeaders)
-        built.request.setRawHeader(name.toUtf8(), value.toUtf8());
+        built.setHeader(name.toUtf8(), value.toUtf8());
     if (body)
         built.body = body(boundary);
     return built;

@@ -1,16 +1,49 @@
 #include "client/OpenAI.h"
 
 #include "client/CallChannel.h"
+#include "client/ChatCompletionsQuery.h"
 #include "client/ClientWorkQueue.h"
 #include "client/JSONResponseErrorDecoder.h"
 #include "client/MultipartFormDataRequest.h"
 #include "client/NetworkTask.h"
-
-#include <QPointer>
+#include "client/StreamingClient.h"
 
 namespace quorvel {
 
-OpenAI::OpenAI(Configuration configuration) : m_configuration(std::move(configuration)), responses(m_configuration) {}
+OpenAI::OpenAI(Configuration configuration)
+    : m_configuration(std::move(configuration)),
+      m_learnedProtocol(std::make_shared<std::atomic<ServiceProtocol>>(m_configuration.protocol)),
+      responses(m_configuration), chatCompletions(m_configuration)
+{
+}
+
+ServiceProtocol OpenAI::protocol() const
+{
+    return m_learnedProtocol->load();
+}
+
+std::unique_ptr<ResponseStream> OpenAI::streamAnswer(const CreateModelResponseQuery& query) const
+{
+    switch (protocol()) {
+    case ServiceProtocol::responses: return responses.createResponseStreaming(query);
+    case ServiceProtocol::chatCompletions: return chatCompletions.createChatCompletionStreaming(query);
+    case ServiceProtocol::automatic: break;
+    }
+    if (query.stream != true)
+        return responses.createResponseStreaming(query);
+    JSONRequest asResponses;
+    asResponses.body = toJson(query);
+    asResponses.url = m_configuration.components(QStringLiteral("/responses"));
+    JSONRequest asChatCompletions;
+    asChatCompletions.body = ChatCompletionsQuery::body(query);
+    asChatCompletions.url = m_configuration.components(QStringLiteral("/chat/completions"));
+    auto stream = StreamingClient::performAutomaticStreamingRequest(
+        asResponses.build(m_configuration), asChatCompletions.build(m_configuration),
+        [learned = m_learnedProtocol](ServiceProtocol protocol) { learned->store(protocol); });
+    if (onProtocolResolved)
+        QObject::connect(stream.get(), &ResponseStream::protocolResolved, stream.get(), onProtocolResolved);
+    return stream;
+}
 
 namespace {
 CallChannel::Outcome decodeTranscription(const QByteArray& body, ParsingOptions options)
@@ -45,20 +78,18 @@ std::unique_ptr<AudioTranscriptionCall> OpenAI::audioTranscriptions(const AudioT
     ClientWorkQueue::post([built = std::get<BuiltRequest>(std::move(built)), channel, options]() mutable {
         if (channel->isCancelled())
             return;
-        auto* task = new NetworkTask(std::move(built), ClientWorkQueue::context());
+        auto task = std::make_shared<NetworkTask>(std::move(built));
         auto body = std::make_shared<QByteArray>();
         task->onData = [body](const QByteArray& bytes) { body->append(bytes); };
-        task->onComplete = [task, body, channel, options](const std::optional<URLError>& error) {
+        task->onComplete = [body, channel, options](const std::optional<URLError>& error) {
             if (error)
                 channel->complete(ClientError(*error));
             else
                 channel->complete(decodeTranscription(*body, options));
-            task->deleteLater();
         };
-        QPointer<NetworkTask> weakTask(task);
-        channel->cancelRequest = [weakTask] {
-            if (weakTask)
-                weakTask->cancel();
+        channel->cancelRequest = [weakTask = std::weak_ptr<NetworkTask>(task)] {
+            if (const auto task = weakTask.lock())
+                task->cancel();
         };
         task->start();
     });

@@ -35,6 +35,13 @@ void ResponseStream::cancel()
 void ResponseStream::drain()
 {
     auto batch = m_channel->take();
+    if (batch.resolvedProtocol) {
+        QPointer<ResponseStream> self(this);
+        emit protocolResolved(*batch.resolvedProtocol);
+        // A receiver may cancel or destroy the stream.
+        if (!self || m_cancelled)
+            return;
+    }
     for (auto& e : batch.events)
         m_pending.push_back(std::move(e));
     if (batch.finished) {

@@ -2,6 +2,7 @@
 
 #include "client/ClientError.h"
 #include "client/ResponseStreamEvent.h"
+#include "client/ServiceProtocol.h"
 
 #include <QObject>
 
@@ -14,11 +15,14 @@ namespace quorvel {
 
 class StreamChannel;
 
-// The consumer's end of one Responses stream. It lives on the thread that
-// started the stream and delivers there, in arrival order: eventReceived() for each
+// The consumer's end of one answer stream, in the events of the Responses
+// API whatever protocol carried it. It lives on the thread that started the
+// stream and delivers there, in arrival order: eventReceived() for each
 // decoded event, then finished() once (with the error that ended the stream,
-// or nullopt when the answer ended normally). cancel() or destroying the
-// object stops the request; no signal follows a cancel.
+// or nullopt when the answer ended normally). A stream that tried the
+// protocols reports first which one the service answered with
+// (protocolResolved()). cancel() or destroying the object stops the request;
+// no signal follows a cancel.
 class ResponseStream : public QObject {
     Q_OBJECT
 public:
@@ -29,6 +33,7 @@ public:
     bool isCancelled() const { return m_cancelled; }
 
 signals:
+    void protocolResolved(quorvel::ServiceProtocol protocol);
     void eventReceived(const quorvel::ResponseStreamEvent& event);
     void finished(const std::optional<quorvel::ClientError>& error);
 

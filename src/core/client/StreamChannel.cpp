@@ -4,14 +4,20 @@
 
 #include <QMetaObject>
 
+#include <iterator>
+#include <utility>
+
 namespace quorvel {
 
-void StreamChannel::push(ResponseStreamEvent&& event)
+void StreamChannel::push(std::deque<ResponseStreamEvent>&& events)
 {
     std::lock_guard lock(m_mutex);
-    if (m_finished || m_cancelled)
+    if (m_finished || m_cancelled || events.empty())
         return;
-    m_events.push_back(std::move(event));
+    if (m_events.empty())
+        m_events.swap(events);
+    else
+        std::move(events.begin(), events.end(), std::back_inserter(m_events));
     notifyLocked();
 }
 
@@ -22,6 +28,15 @@ void StreamChannel::finish(std::optional<ClientError> error)
         return;
     m_finished = true;
     m_error = std::move(error);
+    notifyLocked();
+}
+
+void StreamChannel::resolveProtocol(ServiceProtocol protocol)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_finished || m_cancelled)
+        return;
+    m_resolvedProtocol = protocol;
     notifyLocked();
 }
 
@@ -69,6 +84,7 @@ StreamChannel::Batch StreamChannel::take()
     Batch batch;
     if (m_cancelled)
         return batch;
+    batch.resolvedProtocol = std::exchange(m_resolvedProtocol, std::nullopt);
     batch.events.swap(m_events);
     if (m_finished && !m_delivered) {
         m_delivered = true;

@@ -2,6 +2,7 @@
 
 #include "client/ClientError.h"
 #include "client/ResponseStreamEvent.h"
+#include "client/ServiceProtocol.h"
 
 #include <QObject>
 
@@ -22,11 +23,16 @@ public:
         std::deque<ResponseStreamEvent> events;
         bool finished = false;
         std::optional<ClientError> error;
+        // Set once, ahead of the events it precedes.
+        std::optional<ServiceProtocol> resolvedProtocol;
     };
 
-    // Worker side.
-    void push(ResponseStreamEvent&& event);
+    // Worker side. Events go in batches (all that one read decoded): one
+    // lock and at most one wake-up of the consumer per batch.
+    void push(std::deque<ResponseStreamEvent>&& events);
     void finish(std::optional<ClientError> error);
+    // The protocol an automatic request found the service to speak.
+    void resolveProtocol(ServiceProtocol protocol);
     bool isClosed() const;
 
     // Consumer side.
@@ -46,6 +52,7 @@ private:
     bool m_delivered = false;
     bool m_cancelled = false;
     std::optional<ClientError> m_error;
+    std::optional<ServiceProtocol> m_resolvedProtocol;
     QObject* m_consumer = nullptr;
     std::function<void()> m_drain;
     bool m_notifyPending = false;

@@ -1,6 +1,9 @@
 #include "config/AppConfig.h"
 
+#include "client/ClientError.h"
+#include "client/NetworkTask.h"
 #include "config/NetworkMonitor.h"
+#include "config/ServiceAddress.h"
 #include "models/JsonCoding.h"
 #include "platform/NetworkPathSource.h"
 #include "platform/Platform.h"
@@ -26,24 +29,41 @@ namespace {
 constexpr qint64 kMaxModelListBytes = 16 * 1024 * 1024;
 
 AppConfig* g_shared = nullptr;
+
+bool isRealKey(const QString& key)
+{
+    return !key.isEmpty() && key != AppConfig::kNoKeySentinel;
+}
 }  // namespace
 
 AppConfig& AppConfig::shared()
 {
     if (!g_shared) {
-        g_shared =
-            new AppConfig(Platform::preferences(), Platform::makeNetworkPathSource(), QCoreApplication::instance());
+        g_shared = new AppConfig(Platform::preferences(), Platform::makeNetworkPathSource(), &Platform::secretStore(),
+                                 Platform::clock(), QCoreApplication::instance());
         QObject::connect(g_shared, &QObject::destroyed, [] { g_shared = nullptr; });
     }
     return *g_shared;
 }
 
 AppConfig::AppConfig(PreferenceStore& preferences, std::unique_ptr<NetworkPathSource> pathSource, QObject* parent)
-    : QObject(parent), m_preferences(preferences), m_apiHost(defaultApiHost())
+    : AppConfig(preferences, std::move(pathSource), nullptr, Platform::clock(), parent)
 {
+}
+
+AppConfig::AppConfig(PreferenceStore& preferences, std::unique_ptr<NetworkPathSource> pathSource, SecretStore* keyring,
+                     Clock& clock, QObject* parent)
+    : QObject(parent), m_preferences(preferences), m_services(preferences)
+{
+    m_keys = std::make_unique<ServiceKeys>(preferences, keyring, clock);
+    connect(m_keys.get(), &ServiceKeys::keyChanged, this, [this](const QString& owner) { onKeyChanged(owner); });
+    connect(m_keys.get(), &ServiceKeys::locationChanged, this, &AppConfig::servicesChanged);
     m_networkMonitor = std::make_unique<NetworkMonitor>(std::move(pathSource));
     m_network = new QNetworkAccessManager(this);
-    m_availableModels = builtInCatalogue();
+    m_services.load(builtInApiHost());
+    if (const QString fromEnvironment = qEnvironmentVariable("QUORVEL_API_HOST").trimmed(); !fromEnvironment.isEmpty())
+        setApiHost(fromEnvironment);
+    m_availableModels = modelsOf(currentServiceId());
     loadLastSelectedModel();
     m_isInitialized = true;
 }
@@ -60,10 +80,15 @@ QList<ModelType> AppConfig::builtInCatalogue()
     };
 }
 
+QString AppConfig::builtInApiHost()
+{
+    return QStringLiteral(QUORVEL_DEFAULT_API_HOST);
+}
+
 QString AppConfig::defaultApiHost()
 {
     const QString fromEnvironment = qEnvironmentVariable("QUORVEL_API_HOST").trimmed();
-    return fromEnvironment.isEmpty() ? QStringLiteral(QUORVEL_DEFAULT_API_HOST) : fromEnvironment;
+    return fromEnvironment.isEmpty() ? builtInApiHost() : fromEnvironment;
 }
 
 QString AppConfig::defaultFaviconHost()
@@ -90,30 +115,318 @@ QString AppConfig::faviconBaseAddress() const
     return base;
 }
 
-void AppConfig::setApiKey(const QString& key)
+// --- services
+
+bool AppConfig::setCurrentService(const QString& id, bool remember)
 {
-    const bool changed = key != m_apiKey;
-    m_apiKey = key;
-    if (changed)
+    if (!m_services.find(id))
+        return false;
+    const bool switched = id != currentServiceId();
+    m_services.setCurrent(id, remember);
+    if (!switched)
+        return true;
+    rebuildAvailableModels();
+    pickCurrentModel(m_availableModels);
+    emit currentServiceChanged();
+    emit apiKeyChanged();
+    emit apiHostChanged();
+    // A service's list is fetched the first time it is used in a run.
+    if (!m_fetchedIds.contains(id))
+        refreshModels(id);
+    return true;
+}
+
+std::optional<QString> AppConfig::addService(Service& service)
+{
+    if (auto problem = m_services.add(service))
+        return problem;
+    emit servicesChanged();
+    return std::nullopt;
+}
+
+std::optional<QString> AppConfig::updateService(const Service& service)
+{
+    const Service* stored = m_services.find(service.id);
+    if (!stored)
+        return m_services.update(service);
+    const Service before = *stored;
+    if (auto problem = m_services.update(service))
+        return problem;
+    const Service& after = *m_services.find(service.id);
+    const bool connection = before.url != after.url || before.effectiveProtocol() != after.effectiveProtocol() ||
+                            before.needsKey != after.needsKey;
+    if (before.url != after.url)
+        m_fetchedIds.remove(after.id);
+    if (after.id == currentServiceId()) {
+        if (before.url != after.url)
+            emit apiHostChanged();
+        if (before.needsKey != after.needsKey)
+            emit apiKeyChanged();
+        if (before.url != after.url || before.imageModelIds != after.imageModelIds) {
+            rebuildAvailableModels();
+            pickCurrentModel(m_availableModels);
+        }
+    }
+    announceServiceEdit(after.id, connection);
+    if (before.url != after.url && after.id == currentServiceId())
+        refreshModels(after.id);
+    return std::nullopt;
+}
+
+std::optional<QString> AppConfig::removeService(const QString& id)
+{
+    const Service* stored = m_services.find(id);
+    const bool saved = isSavedService(id);
+    const QString preference = stored ? stored->keyPreferenceName() : QString();
+    const QString before = currentServiceId();
+    if (auto problem = m_services.remove(id))
+        return problem;
+    if (saved)
+        m_keys->remove(id, preference);
+    m_runKeys.remove(id);
+    m_fetchedIds.remove(id);
+    emit servicesChanged();
+    if (currentServiceId() != before) {
+        rebuildAvailableModels();
+        pickCurrentModel(m_availableModels);
+        emit currentServiceChanged();
         emit apiKeyChanged();
-    if (!needsAPIKey())
-        refreshModels();
+        emit apiHostChanged();
+    }
+    return std::nullopt;
+}
+
+void AppConfig::setModelAcceptsImages(const QString& serviceId, const QString& modelId, bool acceptsImages)
+{
+    m_services.setImageModel(serviceId, modelId, acceptsImages);
+    if (serviceId == currentServiceId()) {
+        rebuildAvailableModels();
+        pickCurrentModel(m_availableModels);
+    }
+    emit servicesChanged();
+}
+
+void AppConfig::useRunService(const Service& service, bool exclusive, const std::optional<QString>& key)
+{
+    m_runHost.reset();
+    if (key && exclusive)
+        m_runKeys.insert(service.id, *key);
+    // The command line's service uses the key of the service it stands in for.
+    installRunService(service, exclusive ? QString() : m_services.keyOwner(currentServiceId()), exclusive);
+}
+
+void AppConfig::setApiBasePath(const QString& path)
+{
+    m_apiBasePath = path;
+    if (m_runHost && m_services.runService())
+        setApiHost(*m_runHost);
 }
 
 void AppConfig::setApiHost(const QString& host)
 {
-    if (host == m_apiHost)
+    m_runHost = host;
+    const Service* run = m_services.runService();
+    Service service;
+    service.id = run ? run->id : jsoncoding::newLowercaseUuid();
+    service.url = ServiceAddress::normalized(ServiceAddress::fromHostSetting(host, m_apiBasePath));
+    const QUrl url(service.url);
+    service.name = url.host().isEmpty() ? host.trimmed() : url.host();
+    service.protocol = run ? run->protocol : ServiceProtocol::responses;
+    if (run && run->url == service.url && currentServiceId() == run->id)
         return;
-    m_apiHost = host;
+    // Another address for the run's service keeps its id and its key.
+    const QString owner = m_services.keyOwner(run ? run->id : currentServiceId());
+    installRunService(service, owner == service.id ? QString() : owner, run && m_services.isExclusive());
+}
+
+void AppConfig::installRunService(const Service& service, const QString& keyOwnerId, bool exclusive)
+{
+    m_services.setRunService(service, keyOwnerId, exclusive);
+    m_fetchedIds.remove(service.id);
+    rebuildAvailableModels();
+    if (m_isInitialized)
+        pickCurrentModel(m_availableModels);
+    announceServiceEdit(service.id, true);
+    emit currentServiceChanged();
+    emit apiKeyChanged();
     emit apiHostChanged();
 }
+
+void AppConfig::setServiceProtocol(ServiceProtocol protocol)
+{
+    const Service current = currentService();
+    if (current.protocol == protocol)
+        return;
+    Service run = current;
+    run.protocol = protocol;
+    run.resolvedProtocol.reset();
+    if (m_services.isRunService(current.id)) {
+        const QString owner = m_services.keyOwner(current.id);
+        m_services.setRunService(run, owner == current.id ? QString() : owner, m_services.isExclusive());
+        announceServiceEdit(run.id, true);
+        return;
+    }
+    // A saved service is left as it is: this run uses a copy.
+    run.id = jsoncoding::newLowercaseUuid();
+    run.keyPreference.clear();
+    useRunService(run, false);
+}
+
+void AppConfig::useWithoutKey()
+{
+    Service run = currentService();
+    run.needsKey = false;
+    if (!m_services.isRunService(run.id)) {
+        run.id = jsoncoding::newLowercaseUuid();
+        run.keyPreference.clear();
+    }
+    m_runKeys.remove(run.id);
+    installRunService(run, QString(), m_services.isExclusive());
+}
+
+void AppConfig::announceServiceEdit(const QString& serviceId, bool connectionChanged)
+{
+    emit servicesChanged();
+    if (!connectionChanged)
+        return;
+    for (const QString& id : servicesKeyedBy(serviceId))
+        emit serviceConnectionChanged(id);
+    if (!servicesKeyedBy(serviceId).contains(serviceId))
+        emit serviceConnectionChanged(serviceId);
+}
+
+void AppConfig::rememberProtocol(const QString& serviceId, ServiceProtocol protocol)
+{
+    m_services.setResolvedProtocol(serviceId, protocol);
+    // The client that learned it goes on using it; only the web search
+    // offer and later clients change.
+    emit servicesChanged();
+}
+
+// --- keys
+
+QStringList AppConfig::servicesKeyedBy(const QString& ownerId) const
+{
+    QStringList out;
+    for (const auto& s : m_services.offered())
+        if (m_services.keyOwner(s.id) == ownerId)
+            out << s.id;
+    return out;
+}
+
+void AppConfig::restoreKeys(bool fetch)
+{
+    // Keys found in the file now fetch nothing yet: the current service's
+    // list is fetched once below, whether its key was found or it needs
+    // none. Keys the keyring brings later fetch as they come.
+    m_restoringKeys = true;
+    for (const auto& s : m_services.offered())
+        if (!m_services.isRunService(s.id))
+            m_keys->load(s.id, s.keyPreferenceName());
+    m_restoringKeys = false;
+    if (fetch && !needsAPIKey())
+        refreshModels();
+}
+
+std::optional<QString> AppConfig::serviceKey(const QString& serviceId) const
+{
+    const QString owner = m_services.keyOwner(serviceId);
+    if (const auto it = m_runKeys.constFind(owner); it != m_runKeys.cend())
+        return isRealKey(*it) ? std::optional(*it) : std::nullopt;
+    const auto stored = m_keys->key(owner);
+    return stored && isRealKey(*stored) ? stored : std::nullopt;
+}
+
+bool AppConfig::serviceNeedsKey(const QString& serviceId) const
+{
+    const Service* owner = m_services.find(m_services.keyOwner(serviceId));
+    return owner && owner->needsKey && !serviceKey(serviceId);
+}
+
+bool AppConfig::isLookingForKey(const QString& serviceId) const
+{
+    return m_keys->isLooking(m_services.keyOwner(serviceId));
+}
+
+ServiceKeys::Location AppConfig::keyLocation(const QString& serviceId) const
+{
+    return m_keys->location(m_services.keyOwner(serviceId));
+}
+
+void AppConfig::storeServiceKey(const QString& serviceId, const QString& key)
+{
+    const QString trimmed = key.trimmed();
+    const QString owner = m_services.keyOwner(serviceId);
+    const Service* service = m_services.find(owner);
+    if (!service || trimmed.isEmpty())
+        return;
+    if (!service->needsKey) {
+        m_services.setNeedsKey(owner, true);
+        for (const QString& id : servicesKeyedBy(owner))
+            emit serviceConnectionChanged(id);
+    }
+    m_runKeys.remove(owner);
+    if (isSavedService(owner))
+        m_keys->store(owner, service->keyPreferenceName(), trimmed);
+    else
+        m_runKeys.insert(owner, trimmed);  // the demo's own service keeps it for the run
+    onKeyChanged(owner);
+    emit servicesChanged();
+}
+
+void AppConfig::removeServiceKey(const QString& serviceId)
+{
+    const QString owner = m_services.keyOwner(serviceId);
+    const Service* service = m_services.find(owner);
+    if (!service)
+        return;
+    m_runKeys.remove(owner);
+    if (isSavedService(owner))
+        m_keys->remove(owner, service->keyPreferenceName());
+    onKeyChanged(owner);
+    emit servicesChanged();
+}
+
+QString AppConfig::apiKey() const
+{
+    return serviceKey(currentServiceId()).value_or(kNoKeySentinel);
+}
+
+void AppConfig::setApiKey(const QString& key)
+{
+    const QString owner = m_services.keyOwner(currentServiceId());
+    m_runKeys.insert(owner, key);
+    onKeyChanged(owner, false);
+    if (isRealKey(key))
+        refreshModels();
+}
+
+void AppConfig::onKeyChanged(const QString& ownerId, bool fetch)
+{
+    const auto key = serviceKey(ownerId);
+    if (m_announcedKeys.value(ownerId) == key)
+        return;
+    m_announcedKeys.insert(ownerId, key);
+    const QStringList keyed = servicesKeyedBy(ownerId);
+    for (const QString& id : keyed)
+        emit serviceConnectionChanged(id);
+    if (keyed.contains(currentServiceId())) {
+        emit apiKeyChanged();
+        if (fetch && key && !m_restoringKeys)
+            refreshModels();
+    }
+    emit servicesChanged();
+}
+
+// --- models
 
 void AppConfig::setCurrentModel(const std::optional<ModelType>& model)
 {
     // Equality of entries is by id; a changed display name still counts.
     const bool changed =
         m_currentModel.has_value() != model.has_value() ||
-        (model && (m_currentModel->id != model->id || m_currentModel->displayName != model->displayName));
+        (model && (m_currentModel->id != model->id || m_currentModel->displayName != model->displayName ||
+                   m_currentModel->isMultimodal != model->isMultimodal));
     m_currentModel = model;
     if (model)
         m_preferences.setValue(kSelectedModelKey, model->id);
@@ -132,6 +445,43 @@ QVariantList AppConfig::availableModelList() const
                            {"isMultimodal", m.isMultimodal}};
     }
     return out;
+}
+
+QList<ModelType> AppConfig::modelsOf(const QString& serviceId) const
+{
+    const QStringList ids = m_fetchedIds.value(serviceId);
+    const QList<ModelType> catalogue = builtInCatalogue();
+    if (ids.isEmpty())
+        return catalogue;
+    const Service* service = m_services.find(serviceId);
+    QList<ModelType> out;
+    out.reserve(ids.size());
+    for (const QString& id : ids) {
+        const auto known =
+            std::find_if(catalogue.cbegin(), catalogue.cend(), [&](const ModelType& m) { return m.id == id; });
+        if (known != catalogue.cend()) {
+            out.append(*known);
+            continue;
+        }
+        ModelType entry = ModelType::fromServiceId(id);
+        entry.isMultimodal = service && service->imageModelIds.contains(id);
+        out.append(entry);
+    }
+    return out;
+}
+
+void AppConfig::rebuildAvailableModels()
+{
+    QList<ModelType> models = modelsOf(currentServiceId());
+    const bool same =
+        std::equal(models.cbegin(), models.cend(), m_availableModels.cbegin(), m_availableModels.cend(),
+                   [](const ModelType& a, const ModelType& b) {
+                       return a.id == b.id && a.displayName == b.displayName && a.isMultimodal == b.isMultimodal;
+                   });
+    if (same)
+        return;
+    m_availableModels = std::move(models);
+    emit availableModelsChanged();
 }
 
 void AppConfig::loadLastSelectedModel()
@@ -156,56 +506,97 @@ void AppConfig::loadLastSelectedModel()
     setCurrentModel(m_availableModels.isEmpty() ? std::nullopt : std::optional(m_availableModels.first()));
 }
 
-std::optional<ModelType> AppConfig::titleModel() const
+std::optional<ModelType> AppConfig::titleModelOf(const QList<ModelType>& models)
 {
-    for (const auto& m : m_availableModels)
+    for (const auto& m : models)
         if (m.id == QLatin1String("gpt-4.1-mini"))
             return m;
-    for (const auto& m : m_availableModels)
+    for (const auto& m : models)
         if (!m.isMultimodal)
             return m;
-    if (!m_availableModels.isEmpty())
-        return m_availableModels.first();
+    if (!models.isEmpty())
+        return models.first();
     return std::nullopt;
 }
 
 QString AppConfig::modelsAddress() const
 {
-    const QString text = (m_apiHost.contains(QLatin1String("://")) ? QString() : QStringLiteral("https://")) +
-                         m_apiHost + m_apiBasePath + QStringLiteral("/models");
-    const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty() ||
-        (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
-        return {};
-    return text;
+    return modelsAddress(currentServiceId());
+}
+
+QString AppConfig::modelsAddress(const QString& serviceId) const
+{
+    const Service* service = m_services.find(serviceId);
+    const auto address = service ? ServiceAddress::parse(service->url) : std::nullopt;
+    return address ? address->endpoint(QStringLiteral("/models")) : QString();
 }
 
 void AppConfig::refreshModels()
 {
-    if (needsAPIKey())
+    refreshModels(currentServiceId());
+}
+
+void AppConfig::refreshModels(const QString& serviceId)
+{
+    if (!m_services.find(serviceId) || serviceNeedsKey(serviceId))
         return;
-    const QString address = modelsAddress();
-    if (address.isEmpty())
+    fetchModels(serviceId, nullptr);
+}
+
+void AppConfig::testService(const QString& serviceId, QObject* context,
+                            std::function<void(const ModelListOutcome&)> done)
+{
+    fetchModels(serviceId, [guard = QPointer<QObject>(context), done = std::move(done)](const ModelListOutcome& o) {
+        if (guard)
+            done(o);
+    });
+}
+
+void AppConfig::fetchModels(const QString& serviceId, FetchDone done)
+{
+    const QString address = modelsAddress(serviceId);
+    if (address.isEmpty()) {
+        if (done)
+            done(ModelListOutcome{
+                {}, ClientError(URLError{URLError::badURL, QStringLiteral("unsupported URL")}), false});
         return;
+    }
     QNetworkRequest request{QUrl(address)};
-    request.setRawHeader("Authorization", "Bearer " + m_apiKey.toUtf8());
+    // Without a key no Authorization header is sent at all.
+    if (const auto key = serviceKey(serviceId))
+        request.setRawHeader("Authorization", "Bearer " + key->toUtf8());
     request.setTransferTimeout(kModelListTimeoutMs);
     QNetworkReply* reply = m_network->get(request);
     ++m_fetchesInFlight;
     emit fetchesInFlightChanged();
     // The reply is a child of our network manager: if we go away first, it
     // goes with us and nothing is applied.
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, serviceId, done] {
         reply->deleteLater();
         --m_fetchesInFlight;
-        QList<ModelType> models;
+        ModelListOutcome outcome;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (reply->error() == QNetworkReply::NoError && status >= 200 && status <= 299 &&
-            reply->bytesAvailable() <= kMaxModelListBytes)
-            models = parseModelList(reply->readAll());
-        if (!models.isEmpty())
-            applyFetchedModels(models);
+        if (status == 0 && reply->error() != QNetworkReply::NoError) {
+            outcome.error = ClientError(NetworkTask::urlError(int(reply->error()), reply->errorString()));
+        } else if (status < 200 || status > 299) {
+            outcome.error = ClientError(OpenAIError::statusError(HTTPResponseInfo{reply->url(), status, {}}, status));
+        } else if (reply->bytesAvailable() <= kMaxModelListBytes) {
+            outcome.models = parseModelList(reply->readAll());
+        }
+        outcome.unreadable = !outcome.error && outcome.models.isEmpty();
+        if (!outcome.models.isEmpty()) {
+            QStringList ids;
+            for (const auto& m : outcome.models)
+                ids << m.id;
+            applyFetchedIds(serviceId, ids);
+            outcome.models = modelsOf(serviceId);
+        }
+        // A service used without a key that turns out to want one: ask.
+        if (status == 401 && !serviceKey(serviceId) && serviceId == currentServiceId())
+            emit keyRequired(serviceId);
         emit fetchesInFlightChanged();
+        if (done)
+            done(outcome);
     });
 }
 
@@ -236,11 +627,29 @@ QList<ModelType> AppConfig::parseModelList(const QByteArray& body)
 
 void AppConfig::applyFetchedModels(const QList<ModelType>& models)
 {
+    QStringList ids;
+    for (const auto& m : models)
+        ids << m.id;
+    applyFetchedIds(currentServiceId(), ids);
+}
+
+void AppConfig::applyFetchedIds(const QString& serviceId, const QStringList& ids)
+{
+    if (ids.isEmpty() || !m_services.find(serviceId))
+        return;
+    m_fetchedIds.insert(serviceId, ids);
+    if (serviceId != currentServiceId())
+        return;
+    rebuildAvailableModels();
+    pickCurrentModel(m_availableModels);
+}
+
+void AppConfig::pickCurrentModel(const QList<ModelType>& models)
+{
     if (models.isEmpty())
         return;
-    m_availableModels = models;
-    emit availableModelsChanged();
-    if (const auto remembered = m_preferences.stringValue(kSelectedModelKey)) {
+    const auto remembered = m_preferences.stringValue(kSelectedModelKey);
+    if (remembered) {
         for (const auto& m : models) {
             if (m.id == *remembered) {
                 setCurrentModel(m);
@@ -248,17 +657,23 @@ void AppConfig::applyFetchedModels(const QList<ModelType>& models)
             }
         }
     }
-    if (m_currentModel) {
-        for (const auto& m : models) {
-            if (m.id == m_currentModel->id) {
-                // Stays current; storing it replaces a remembered id that the
-                // service no longer offers.
-                setCurrentModel(m_currentModel);
-                return;
-            }
-        }
+    const auto kept = m_currentModel ? std::find_if(models.cbegin(), models.cend(),
+                                                    [&](const ModelType& m) { return m.id == m_currentModel->id; })
+                                     : models.cend();
+    const ModelType& chosen = kept != models.cend() ? *kept : models.first();
+    if (m_fetchedIds.contains(currentServiceId())) {
+        // Stored: it replaces a remembered id that the service does not offer.
+        setCurrentModel(chosen);
+        return;
     }
-    setCurrentModel(models.first());
+    // Until the service's own list arrives the user's choice stays stored,
+    // so that the list can restore it.
+    const bool changed = !m_currentModel || m_currentModel->id != chosen.id ||
+                         m_currentModel->displayName != chosen.displayName ||
+                         m_currentModel->isMultimodal != chosen.isMultimodal;
+    m_currentModel = chosen;
+    if (changed)
+        emit currentModelChanged();
 }
 
 }  // namespace quorvel
@@ -267,32 +682,37 @@ void AppConfig::applyFetchedModels(const QList<ModelType>& models)
 
 namespace quorvel {
 
-std::shared_ptr<OpenAI> AppConfig::makeClient() const
+std::shared_ptr<OpenAI> AppConfig::makeClient(const QString& serviceId) const
 {
+    const Service* found = m_services.find(serviceId);
+    const Service& service = found ? *found : currentService();
     Configuration configuration;
-    configuration.token = m_apiKey;
+    // Without a key no Authorization header is sent at all.
+    configuration.token = serviceKey(service.id);
+    configuration.protocol = service.effectiveProtocol();
     configuration.organizationIdentifier = std::nullopt;
-    configuration.host = m_apiHost;
-    configuration.port = 443;
-    configuration.scheme = QStringLiteral("https");
-    configuration.basePath = m_apiBasePath;
     configuration.timeoutInterval = m_requestTimeoutSeconds;
-    // A host written with its own scheme, port or path (a local service such
-    // as http://127.0.0.1:8080) is used as written.
-    const QString host = m_apiHost.trimmed();
-    const QUrl url(host.contains(QLatin1String("://")) ? host : QStringLiteral("https://") + host, QUrl::StrictMode);
-    if (url.isValid() && !url.host().isEmpty() &&
-        (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"))) {
-        configuration.scheme = url.scheme();
-        configuration.host = url.host();
-        configuration.port = url.port(url.scheme() == QLatin1String("http") ? 80 : 443);
-        QString prefix = url.path();
-        while (prefix.endsWith(QLatin1Char('/')))
-            prefix.chop(1);
-        if (!prefix.isEmpty())
-            configuration.basePath = prefix + m_apiBasePath;
+    if (const auto address = ServiceAddress::parse(service.url)) {
+        configuration.scheme = address->scheme;
+        configuration.host = address->host;
+        configuration.port = address->port;
+        configuration.basePath = address->basePath;
+    } else {
+        // Not an address: requests fail with the HTTP client's own error.
+        configuration.scheme = QStringLiteral("https");
+        configuration.host = service.url;
+        configuration.port = 443;
+        configuration.basePath = QString();
     }
-    return std::make_shared<OpenAI>(std::move(configuration));
+    auto client = std::make_shared<OpenAI>(std::move(configuration));
+    if (service.protocol == ServiceProtocol::automatic && !service.resolvedProtocol) {
+        client->onProtocolResolved = [self = QPointer<AppConfig>(const_cast<AppConfig*>(this)),
+                                      id = service.id](ServiceProtocol protocol) {
+            if (self)
+                self->rememberProtocol(id, protocol);
+        };
+    }
+    return client;
 }
 
 }  // namespace quorvel

@@ -1,13 +1,20 @@
 #pragma once
 
+#include "client/ClientError.h"
+#include "client/ServiceProtocol.h"
 #include "config/NetworkMonitor.h"
+#include "config/Service.h"
+#include "config/ServiceKeys.h"
+#include "config/ServiceList.h"
 #include "models/ModelType.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -15,17 +22,24 @@ class QNetworkAccessManager;
 
 namespace quorvel {
 
+class Clock;
 class NetworkPathSource;
 class OpenAI;
 class PreferenceStore;
+class SecretStore;
 
-// The settings needed to talk to the model service, the model catalogue and
-// the current model. One process-wide instance (shared()); main thread only.
+// The services the user talks to, their keys, their model catalogues and the
+// current service and model. The current service is the one the screen's
+// conversation uses and the one new conversations get; apiKey, apiHost,
+// availableModels and makeClient() without an id speak of it. One
+// process-wide instance (shared()); main thread only.
 class AppConfig : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString apiKey READ apiKey WRITE setApiKey NOTIFY apiKeyChanged)
     Q_PROPERTY(bool needsAPIKey READ needsAPIKey NOTIFY apiKeyChanged)
     Q_PROPERTY(QString apiHost READ apiHost NOTIFY apiHostChanged)
+    Q_PROPERTY(QString currentServiceId READ currentServiceId NOTIFY currentServiceChanged)
+    Q_PROPERTY(QString currentServiceName READ currentServiceName NOTIFY currentServiceChanged)
     Q_PROPERTY(QString faviconBaseAddress READ faviconBaseAddress NOTIFY faviconHostChanged)
     Q_PROPERTY(bool isInitialized READ isInitialized CONSTANT)
     Q_PROPERTY(QString currentModelId READ currentModelId NOTIFY currentModelChanged)
@@ -35,28 +49,79 @@ class AppConfig : public QObject {
 public:
     static inline const QString kNoKeySentinel = QStringLiteral("YOUR_API_KEY");
     static inline const QString kSelectedModelKey = QStringLiteral("selectedModel");
-    static inline const QString kApiKeyKey = QStringLiteral("apiKey");
+    // Where the single service of earlier versions kept its key; the service
+    // made from it at the first start keeps it there while no keyring takes it.
+    static inline const QString kApiKeyKey = ServiceList::kLegacyKeyPreference;
     static constexpr int kModelListTimeoutMs = 15000;
 
     // The process-wide instance, made on first use from the installed
     // platform facilities.
     static AppConfig& shared();
 
+    // Without a keyring, keys are kept in the preference file.
     AppConfig(PreferenceStore& preferences, std::unique_ptr<NetworkPathSource> pathSource, QObject* parent = nullptr);
+    AppConfig(PreferenceStore& preferences, std::unique_ptr<NetworkPathSource> pathSource, SecretStore* keyring,
+              Clock& clock, QObject* parent = nullptr);
     ~AppConfig() override;
 
     static QList<ModelType> builtInCatalogue();
-    // The host used unless the user names another: QUORVEL_API_HOST when set,
-    // otherwise the compile-time default.
+    // The host the first start makes its service from.
+    static QString builtInApiHost();
+    // QUORVEL_API_HOST when set, otherwise the built-in host.
     static QString defaultApiHost();
 
-    const QString& apiKey() const { return m_apiKey; }
-    // Stores the key; a real key (not empty, not the sentinel) starts a model
-    // list fetch.
-    void setApiKey(const QString& key);
-    bool needsAPIKey() const { return m_apiKey.isEmpty() || m_apiKey == kNoKeySentinel; }
+    // --- services
+    QList<Service> services() const { return m_services.offered(); }
+    const Service* service(const QString& id) const { return m_services.find(id); }
+    const Service* serviceNamed(const QString& nameOrId) const { return m_services.findByName(nameOrId); }
+    const Service& currentService() const { return m_services.current(); }
+    QString currentServiceId() const { return m_services.current().id; }
+    QString currentServiceName() const { return m_services.current().name; }
+    bool isSavedService(const QString& id) const { return m_services.find(id) && !m_services.isRunService(id); }
+    // Makes a service current: its catalogue becomes the available one.
+    // remember writes the choice to the preference file.
+    bool setCurrentService(const QString& id, bool remember = true);
+    // Edits; each gives nothing or the sentence that says why it was refused.
+    std::optional<QString> addService(Service& service);
+    std::optional<QString> updateService(const Service& service);
+    std::optional<QString> removeService(const QString& id);
+    void setModelAcceptsImages(const QString& serviceId, const QString& modelId, bool acceptsImages);
+    // A service for this run only, never saved, made current: the command
+    // line's host (borrowing the current service's key) or the demo's
+    // (exclusive: the only one offered, with its own key held in memory).
+    void useRunService(const Service& service, bool exclusive, const std::optional<QString>& key = std::nullopt);
+    // This run goes without a key: the current service is used as one that
+    // needs none (through a copy for the run when it is a saved one).
+    void useWithoutKey();
 
-    const QString& apiHost() const { return m_apiHost; }
+    // --- keys
+    // Starts finding every saved service's key (file at once, keyring when it
+    // answers) and, with fetch, the current service's model list when it
+    // has its key or needs none.
+    void restoreKeys(bool fetch = true);
+    std::optional<QString> serviceKey(const QString& serviceId) const;
+    // Whether a service that needs a key has none (yet).
+    bool serviceNeedsKey(const QString& serviceId) const;
+    // Whether the keyring is still being asked for the service's key.
+    bool isLookingForKey(const QString& serviceId) const;
+    ServiceKeys::Location keyLocation(const QString& serviceId) const;
+    // Sets and keeps a service's key (keyring, or the file); the service
+    // then needs one.
+    void storeServiceKey(const QString& serviceId, const QString& key);
+    void removeServiceKey(const QString& serviceId);
+    ServiceKeys& keys() { return *m_keys; }
+
+    // The current service's key for this run, or the sentinel.
+    QString apiKey() const;
+    // Uses the key for the current service in this run, without keeping it;
+    // a real key (not empty, not the sentinel) starts a model list fetch.
+    void setApiKey(const QString& key);
+    bool needsAPIKey() const { return serviceNeedsKey(currentServiceId()); }
+
+    // The current service's base URL.
+    QString apiHost() const { return currentService().url; }
+    // Uses host (bare, or with its own scheme, port and path) as this run's
+    // service over the answer protocol set, with the current service's key.
     void setApiHost(const QString& host);
 
     // The favicon image service: QUORVEL_FAVICON_HOST when set, otherwise the
@@ -68,37 +133,61 @@ public:
     // scheme, otherwise over https; no trailing slash. Favicon requests never
     // carry the API key.
     QString faviconBaseAddress() const;
+    // The answer protocol of the current service for this run (made this
+    // run's own service when it is a saved one).
+    ServiceProtocol serviceProtocol() const { return currentService().protocol; }
+    void setServiceProtocol(ServiceProtocol protocol);
     const QString& apiBasePath() const { return m_apiBasePath; }
-    void setApiBasePath(const QString& path) { m_apiBasePath = path; }
+    // The path after a host set with setApiHost (and that service's again).
+    void setApiBasePath(const QString& path);
     const QString& systemPrompt() const { return m_systemPrompt; }
     const QString& rules() const { return m_rules; }
     void setRules(const QString& rules) { m_rules = rules; }
 
     bool isInitialized() const { return m_isInitialized; }
 
+    // --- models
     const std::optional<ModelType>& currentModel() const { return m_currentModel; }
     // Assigning a present model remembers its id in the preference store.
     void setCurrentModel(const std::optional<ModelType>& model);
+    // The current service's catalogue.
     const QList<ModelType>& availableModels() const { return m_availableModels; }
+    // A service's catalogue: its fetched list (catalogue ids with their
+    // built-in entry, others by their id, taking images when marked), or
+    // the built-in catalogue until one arrives.
+    QList<ModelType> modelsOf(const QString& serviceId) const;
     QString currentModelId() const { return m_currentModel ? m_currentModel->id : QString(); }
     QVariantList availableModelList() const;
 
     // The model used for conversation titles, computed on every read.
-    std::optional<ModelType> titleModel() const;
+    std::optional<ModelType> titleModel() const { return titleModelOf(m_availableModels); }
+    std::optional<ModelType> titleModel(const QString& serviceId) const { return titleModelOf(modelsOf(serviceId)); }
 
     NetworkMonitor* networkMonitor() const { return m_networkMonitor.get(); }
 
-    // Starts a background fetch of the service's model list and returns at
-    // once. Failures are silent and leave the catalogue as it is.
+    // Starts a background fetch of the current service's model list and
+    // returns at once. Failures are silent and leave the catalogue as it is.
     Q_INVOKABLE void refreshModels();
+    void refreshModels(const QString& serviceId);
     int fetchesInFlight() const { return m_fetchesInFlight; }
 
-    // The address of the model list for the current settings, or empty when
-    // it is not a valid URL.
+    // What a model list request found: the models, or the failure.
+    struct ModelListOutcome {
+        QList<ModelType> models;
+        std::optional<ClientError> error;
+        bool unreadable = false;  // answered, but not with a model list
+    };
+    // Fetches a service's model list, applies it when there is one, and
+    // reports what happened (the settings' connection test).
+    void testService(const QString& serviceId, QObject* context, std::function<void(const ModelListOutcome&)> done);
+
+    // The address of the current service's model list, or empty when it is
+    // not a valid URL.
     QString modelsAddress() const;
 
-    // A new service client made from the current settings.
-    std::shared_ptr<OpenAI> makeClient() const;
+    // A new client for the current service, or for a service by id.
+    std::shared_ptr<OpenAI> makeClient() const { return makeClient(currentServiceId()); }
+    std::shared_ptr<OpenAI> makeClient(const QString& serviceId) const;
     // The time-out of every request of the clients made from now on.
     static constexpr double kDefaultRequestTimeoutSeconds = 60.0;
     double requestTimeoutSeconds() const { return m_requestTimeoutSeconds; }
@@ -107,7 +196,8 @@ public:
     // Reads a model list answer; empty when it has no usable entry or is not
     // the expected shape.
     static QList<ModelType> parseModelList(const QByteArray& body);
-    // Replaces the catalogue with a fetched list and picks the current model.
+    // Replaces the current service's catalogue with a fetched list and picks
+    // the current model.
     void applyFetchedModels(const QList<ModelType>& models);
 
 signals:
@@ -117,17 +207,50 @@ signals:
     void currentModelChanged();
     void availableModelsChanged();
     void fetchesInFlightChanged();
+    void currentServiceChanged();
+    // A service was added, removed or edited, or where its key is kept changed.
+    void servicesChanged();
+    // What a service's clients are made from (address, protocol, key)
+    // changed: clients made before are out of date.
+    void serviceConnectionChanged(const QString& serviceId);
+    // A service without a key was refused for want of one.
+    void keyRequired(const QString& serviceId);
 
 private:
+    void init(std::unique_ptr<NetworkPathSource> pathSource);
     void loadLastSelectedModel();
+    void rebuildAvailableModels();
+    void pickCurrentModel(const QList<ModelType>& models);
+    static std::optional<ModelType> titleModelOf(const QList<ModelType>& models);
+    QString modelsAddress(const QString& serviceId) const;
+    using FetchDone = std::function<void(const ModelListOutcome&)>;
+    void fetchModels(const QString& serviceId, FetchDone done);
+    void applyFetchedIds(const QString& serviceId, const QStringList& ids);
+    // Tells everyone who uses ownerId's key that it changed (once per
+    // change), fetching the current service's list with the new key.
+    void onKeyChanged(const QString& ownerId, bool fetch = true);
+    void installRunService(const Service& service, const QString& keyOwnerId, bool exclusive);
+    // Every offered service whose key is ownerId's.
+    QStringList servicesKeyedBy(const QString& ownerId) const;
+    void rememberProtocol(const QString& serviceId, ServiceProtocol protocol);
+    void announceServiceEdit(const QString& serviceId, bool connectionChanged);
 
     PreferenceStore& m_preferences;
-    QString m_apiKey = kNoKeySentinel;
-    QString m_apiHost;
+    ServiceList m_services;
+    std::unique_ptr<ServiceKeys> m_keys;
+    // Keys given for this run only (the command line's), by key owner.
+    QHash<QString, QString> m_runKeys;
+    // The key each owner's users were last told of.
+    QHash<QString, std::optional<QString>> m_announcedKeys;
+    // The model ids each service's list reported.
+    QHash<QString, QStringList> m_fetchedIds;
     QString m_apiBasePath = QStringLiteral("/v1");
+    // The host setApiHost was last given, for a later base path.
+    std::optional<QString> m_runHost;
     QString m_systemPrompt = QStringLiteral("You are a helpful AI assistant.");
     QString m_rules;
     bool m_isInitialized = false;
+    bool m_restoringKeys = false;
     std::optional<ModelType> m_currentModel;
     QList<ModelType> m_availableModels;
     std::unique_ptr<NetworkMonitor> m_networkMonitor;

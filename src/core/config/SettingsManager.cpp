@@ -13,6 +13,11 @@ namespace quorvel {
 namespace {
 SettingsManager* g_shared = nullptr;
 
+bool isAppearance(const QString& value)
+{
+    return value == QLatin1String("system") || value == QLatin1String("light") || value == QLatin1String("dark");
+}
+
 template <typename T, typename V>
 void assign(T& field, const V& value, PreferenceStore& store, const QString& key, PreferenceStore::Value stored,
             SettingsManager* self, void (SettingsManager::*changed)())
@@ -43,6 +48,8 @@ SettingsManager::SettingsManager(PreferenceStore& preferences, QObject* parent)
     m_webSearchEnabled = preferences.boolValue(kWebSearchEnabledKey).value_or(false);
     m_isUsingCustomPrompt = preferences.boolValue(kIsUsingCustomPromptKey).value_or(false);
     m_customSystemPrompt = preferences.stringValue(kCustomSystemPromptKey).value_or(QString());
+    if (const auto appearance = preferences.stringValue(kAppearanceKey); appearance && isAppearance(*appearance))
+        m_appearance = *appearance;
 }
 
 int SettingsManager::maxMessages() const
@@ -84,6 +91,32 @@ void SettingsManager::setCustomSystemPrompt(const QString& value)
 {
     assign(m_customSystemPrompt, value, m_preferences, kCustomSystemPromptKey, value, this,
            &SettingsManager::customSystemPromptChanged);
+}
+
+}  // namespace quorvel
+
+namespace quorvel {
+
+void SettingsManager::setAppearance(const QString& value)
+{
+    if (!isAppearance(value))
+        return;
+    assign(m_appearance, value, m_preferences, kAppearanceKey, value, this, &SettingsManager::appearanceChanged);
+}
+
+std::optional<QString> SettingsManager::maxMessagesProblem(qint64 value)
+{
+    if (value < kMinMaxMessages || value > kMaxMaxMessages)
+        return QStringLiteral("Enter a number from %1 to %2.").arg(kMinMaxMessages).arg(kMaxMaxMessages);
+    return std::nullopt;
+}
+
+QString SettingsManager::trySetMaxMessages(int value)
+{
+    if (const auto problem = maxMessagesProblem(value))
+        return *problem;
+    setMaxMessages(value);
+    return QString();
 }
 
 }  // namespace quorvel

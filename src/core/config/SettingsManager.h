@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 namespace quorvel {
 
 class PreferenceStore;
@@ -11,12 +13,15 @@ class PreferenceStore;
 // written at every set. One process-wide instance (shared()); main thread only.
 class SettingsManager : public QObject {
     Q_OBJECT
-    Q_PROPERTY(bool hapticFeedbackEnabled READ hapticFeedbackEnabled WRITE setHapticFeedbackEnabled NOTIFY hapticFeedbackEnabledChanged)
+    Q_PROPERTY(bool hapticFeedbackEnabled READ hapticFeedbackEnabled WRITE setHapticFeedbackEnabled NOTIFY
+                   hapticFeedbackEnabledChanged)
     Q_PROPERTY(QString selectedLanguage READ selectedLanguage WRITE setSelectedLanguage NOTIFY selectedLanguageChanged)
     Q_PROPERTY(int maxMessages READ maxMessages WRITE setMaxMessages NOTIFY maxMessagesChanged)
     Q_PROPERTY(bool webSearchEnabled READ webSearchEnabled WRITE setWebSearchEnabled NOTIFY webSearchEnabledChanged)
-    Q_PROPERTY(bool isUsingCustomPrompt READ isUsingCustomPrompt WRITE setIsUsingCustomPrompt NOTIFY isUsingCustomPromptChanged)
-    Q_PROPERTY(QString customSystemPrompt READ customSystemPrompt WRITE setCustomSystemPrompt NOTIFY customSystemPromptChanged)
+    Q_PROPERTY(bool isUsingCustomPrompt READ isUsingCustomPrompt WRITE setIsUsingCustomPrompt NOTIFY
+                   isUsingCustomPromptChanged)
+    Q_PROPERTY(
+        QString customSystemPrompt READ customSystemPrompt WRITE setCustomSystemPrompt NOTIFY customSystemPromptChanged)
 
 public:
     static inline const QString kHapticFeedbackEnabledKey = QStringLiteral("hapticFeedbackEnabled");
@@ -25,6 +30,10 @@ public:
     static inline const QString kWebSearchEnabledKey = QStringLiteral("webSearchEnabled");
     static inline const QString kIsUsingCustomPromptKey = QStringLiteral("isUsingCustomPrompt");
     static inline const QString kCustomSystemPromptKey = QStringLiteral("customSystemPrompt");
+    static inline const QString kAppearanceKey = QStringLiteral("appearance");
+    // The range the settings offer for the messages sent with each request.
+    static constexpr int kMinMaxMessages = 2;
+    static constexpr int kMaxMaxMessages = 200;
 
     static SettingsManager& shared();
 
@@ -38,6 +47,8 @@ public:
     bool webSearchEnabled() const { return m_webSearchEnabled; }
     bool isUsingCustomPrompt() const { return m_isUsingCustomPrompt; }
     const QString& customSystemPrompt() const { return m_customSystemPrompt; }
+    // "system", "light" or "dark"; anything else stored reads as "system".
+    const QString& appearance() const { return m_appearance; }
 
     void setHapticFeedbackEnabled(bool value);
     void setSelectedLanguage(const QString& value);
@@ -45,6 +56,13 @@ public:
     void setWebSearchEnabled(bool value);
     void setIsUsingCustomPrompt(bool value);
     void setCustomSystemPrompt(const QString& value);
+    // Only the three known looks are taken.
+    void setAppearance(const QString& value);
+
+    // The settings' own forms: a value out of range is not stored, and the
+    // sentence for under the field comes back (empty when it was stored).
+    Q_INVOKABLE QString trySetMaxMessages(int value);
+    static std::optional<QString> maxMessagesProblem(qint64 value);
 
 signals:
     void hapticFeedbackEnabledChanged();
@@ -53,6 +71,7 @@ signals:
     void webSearchEnabledChanged();
     void isUsingCustomPromptChanged();
     void customSystemPromptChanged();
+    void appearanceChanged();
 
 private:
     PreferenceStore& m_preferences;
@@ -62,6 +81,7 @@ private:
     bool m_webSearchEnabled = false;
     bool m_isUsingCustomPrompt = false;
     QString m_customSystemPrompt;
+    QString m_appearance = QStringLiteral("system");
 };
 
 }  // namespace quorvel

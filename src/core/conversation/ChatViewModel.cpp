@@ -54,6 +54,7 @@ ChatViewModel::ChatViewModel(Environment environment, QObject* parent) : QObject
     else
         m_currentModel = ModelType::fromServiceId(QStringLiteral("gpt-4.1"));
     m_isWebSearchEnabled = m_env.settings->webSearchEnabled();
+    m_currentServiceId = m_env.config->currentServiceId();
 
     const Chat first = makeChat(std::nullopt, m_currentModel);
     m_currentChat = first;
@@ -67,10 +68,11 @@ ChatViewModel::ChatViewModel(Environment environment, QObject* parent) : QObject
 ChatViewModel::~ChatViewModel()
 {
     disconnect(m_networkStatusConnection);
-    // A generation still running ends with the controller; it must not call
+    // Generations still running end with the controller; they must not call
     // back into it while being torn down.
-    if (m_currentTask)
-        m_currentTask->detach();
+    for (const auto& task : std::as_const(m_tasks))
+        if (task)
+            task->detach();
 }
 
 QDateTime ChatViewModel::now() const
@@ -81,8 +83,10 @@ QDateTime ChatViewModel::now() const
 Chat ChatViewModel::makeChat(std::optional<QString> language, const ModelType& model) const
 {
     const QDateTime created = now();
-    return Chat::make(Chat::generateReverseId(created.toMSecsSinceEpoch()), Chat::kPlaceholderTitle, {}, created, model,
-                      std::move(language), Chat::TitleState::placeholder);
+    Chat chat = Chat::make(Chat::generateReverseId(created.toMSecsSinceEpoch()), Chat::kPlaceholderTitle, {}, created,
+                           model, std::move(language), Chat::TitleState::placeholder);
+    chat.serviceId = m_currentServiceId;
+    return chat;
 }
 
 const QList<Message>& ChatViewModel::messages() const
@@ -95,29 +99,40 @@ const QList<Message>& ChatViewModel::messages() const
 
 void ChatViewModel::setupClient()
 {
-    m_client = m_env.config->makeClient();
+    m_client = clientFor(m_currentServiceId);
 }
 
 void ChatViewModel::followServiceSettings()
 {
-    // The stored key is loaded after the controller exists, and the user may
-    // change key or address at any time: the next request uses the new ones.
-    // A generation already running keeps the client it started with. Without
-    // a client (none could be made) the next one made reads the new settings
-    // anyway.
-    const auto renew = [this] {
-        if (m_client)
+    // Keys are found after the controller exists, and the user may change a
+    // service's key or address at any time: its next request uses the new
+    // ones. A generation already running keeps the client it started with.
+    // Without a client (none could be made) the next one made reads the new
+    // settings anyway.
+    connect(m_env.config, &AppConfig::serviceConnectionChanged, this, [this](const QString& serviceId) {
+        m_clients.remove(serviceId);
+        if (serviceId == m_currentServiceId && m_client)
             setupClient();
-    };
-    connect(m_env.config, &AppConfig::apiKeyChanged, this, renew);
-    connect(m_env.config, &AppConfig::apiHostChanged, this, renew);
+    });
+    connect(m_env.config, &AppConfig::currentServiceChanged, this, &ChatViewModel::followCurrentService);
+    connect(m_env.config, &AppConfig::servicesChanged, this, &ChatViewModel::currentServiceChanged);
+    // A model marked in the settings as taking images (or no longer) takes
+    // them from now on.
+    connect(m_env.config, &AppConfig::availableModelsChanged, this, [this] {
+        for (const auto& m : m_env.config->availableModels()) {
+            if (m.id == m_currentModel.id && m.isMultimodal != m_currentModel.isMultimodal) {
+                m_currentModel.isMultimodal = m.isMultimodal;
+                emit currentModelChanged();
+            }
+        }
+    });
 }
 
 void ChatViewModel::retryClientSetup()
 {
     if (m_client)
         return;
-    if (m_isLoading) {
+    if (runningGenerations() > 0) {
         m_env.clock->schedule(std::chrono::milliseconds(kClientRetryDelayMs), this, [this] { retryClientSetup(); });
         return;
     }
@@ -149,11 +164,16 @@ void ChatViewModel::createNewChat(const QString& language, bool focusInput)
 
 void ChatViewModel::createNewChat(std::optional<QString> language, std::optional<ModelType> modelType, bool focusInput)
 {
-    if (m_isLoading)
-        cancelGeneration();
+    // An answer still arriving goes on arriving in its own conversation.
     const auto blank = std::find_if(m_chats.cbegin(), m_chats.cend(), [](const Chat& c) { return c.isBlankChat(); });
     if (blank != m_chats.cend()) {
-        selectChat(Chat(*blank));
+        Chat reused = *blank;
+        // Like a new one, it goes to the current service.
+        if (reused.serviceId != m_currentServiceId) {
+            reused.serviceId = m_currentServiceId;
+            replaceChat(reused);
+        }
+        selectChat(reused);
     } else {
         const Chat chat = makeChat(std::move(language), modelType.value_or(m_currentModel));
         m_chats.insert(0, chat);
@@ -175,8 +195,6 @@ void ChatViewModel::selectChat(const QString& chatId)
 
 void ChatViewModel::selectChat(const Chat& chat)
 {
-    if (m_isLoading)
-        cancelGeneration();
     const auto it = std::find_if(m_chats.cbegin(), m_chats.cend(), [&](const Chat& c) { return c.id == chat.id; });
     if (it == m_chats.cend()) {
         setCurrentChat(chat);
@@ -185,12 +203,17 @@ void ChatViewModel::selectChat(const Chat& chat)
     } else {
         setCurrentChat(*it);
     }
+    if (const QString service = serviceIdOf(chat); service != m_currentServiceId)
+        changeService(service, false);
     if (chat.modelType.id != m_currentModel.id)
         changeModel(chat.modelType, false);
 }
 
 void ChatViewModel::deleteChat(const QString& chatId)
 {
+    // Its answer stops first, so nothing of it comes back once it is gone.
+    if (isAnswering(chatId))
+        cancelGeneration(chatId);
     const auto it = std::find_if(m_chats.begin(), m_chats.end(), [&](const Chat& c) { return c.id == chatId; });
     if (it != m_chats.end()) {
         m_chats.erase(it);
@@ -198,15 +221,10 @@ void ChatViewModel::deleteChat(const QString& chatId)
     }
     if (!m_currentChat || m_currentChat->id != chatId)
         return;
-    if (m_chats.isEmpty()) {
+    if (m_chats.isEmpty())
         createNewChat(std::nullopt, std::nullopt, true);
-    } else {
-        // An answer still arriving ends here, as on any switch; its
-        // conversation comes back below the newest one with what arrived.
-        if (m_isLoading)
-            cancelGeneration();
+    else
         setCurrentChat(m_chats.first());
-    }
 }
 
 void ChatViewModel::updateChatTitle(const QString& chatId, const QString& newTitle)
@@ -253,6 +271,30 @@ void ChatViewModel::replaceChat(const Chat& chat)
     emit chatsChanged();
 }
 
+void ChatViewModel::storeChat(const Chat& chat)
+{
+    replaceChat(chat);
+    if (isCurrentChat(chat.id))
+        setCurrentChat(chat);
+}
+
+const Chat* ChatViewModel::findChat(const QString& chatId) const
+{
+    const auto it = std::find_if(m_chats.cbegin(), m_chats.cend(), [&](const Chat& c) { return c.id == chatId; });
+    return it == m_chats.cend() ? nullptr : &*it;
+}
+
+bool ChatViewModel::isAnswering(const QString& chatId) const
+{
+    const auto it = m_tasks.constFind(chatId);
+    return it != m_tasks.cend() && !it.value().isNull();
+}
+
+int ChatViewModel::runningGenerations() const
+{
+    return int(std::count_if(m_tasks.cbegin(), m_tasks.cend(), [](const auto& t) { return !t.isNull(); }));
+}
+
 void ChatViewModel::changeModel(const QString& modelId, bool shouldUpdateChat)
 {
     for (const auto& m : m_env.config->availableModels()) {
@@ -267,11 +309,8 @@ void ChatViewModel::changeModel(const ModelType& model, bool shouldUpdateChat)
 {
     if (model.id == m_currentModel.id)
         return;
-    if (m_currentTask) {
-        auto task = std::move(m_currentTask);
-        task->cancel();
-    }
-    setIsLoading(false);
+    // A new model is for the requests that follow; an answer already
+    // arriving keeps the model it was asked of.
     m_currentModel = model;
     emit currentModelChanged();
     m_env.config->setCurrentModel(model);
@@ -287,8 +326,27 @@ void ChatViewModel::changeModel(const ModelType& model, bool shouldUpdateChat)
 
 void ChatViewModel::setCurrentChat(const std::optional<Chat>& chat)
 {
+    const bool switched = (m_currentChat ? m_currentChat->id : QString()) != (chat ? chat->id : QString());
     m_currentChat = chat;
+    if (switched)
+        followCurrentChat();
     emit currentChatChanged();
+}
+
+void ChatViewModel::followCurrentChat()
+{
+    const QString id = currentChatId();
+    setIsLoading(isAnswering(id));
+    // The summaries are those of the answer on screen; the one just left
+    // keeps arriving without them.
+    m_env.summary->reset();
+    setThinkingSummary(QString());
+    bool searching = false;
+    if (m_isLoading && m_currentChat && !m_currentChat->messages.isEmpty()) {
+        const auto& state = m_currentChat->messages.last().webSearchState;
+        searching = state && state->status == WebSearchStatus::searching;
+    }
+    setWebSearchSummary(searching ? QStringLiteral("Searching the web...") : QString());
 }
 
 void ChatViewModel::setIsLoading(bool value)

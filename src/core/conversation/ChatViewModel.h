@@ -55,6 +55,9 @@ class ChatViewModel : public QObject {
         QString attachmentError READ attachmentErrorText WRITE setAttachmentErrorText NOTIFY attachmentErrorChanged)
     Q_PROPERTY(QString currentChatId READ currentChatId NOTIFY currentChatChanged)
     Q_PROPERTY(QString currentChatTitle READ currentChatTitle NOTIFY currentChatChanged)
+    Q_PROPERTY(QString currentServiceId READ currentServiceId NOTIFY currentServiceChanged)
+    Q_PROPERTY(QString currentServiceName READ currentServiceName NOTIFY currentServiceChanged)
+    Q_PROPERTY(bool isWebSearchAvailable READ isWebSearchAvailable NOTIFY currentServiceChanged)
 
 public:
     static constexpr qint64 kRefreshIntervalMs = 33;
@@ -121,9 +124,28 @@ public:
     QString currentChatId() const { return m_currentChat ? m_currentChat->id : QString(); }
     QString currentChatTitle() const { return m_currentChat ? m_currentChat->title : QString(); }
     bool hasClient() const { return m_client != nullptr; }
+    // Whether an answer is arriving for the conversation (any conversation,
+    // not only the current one: answers keep arriving when the user moves on).
+    bool isAnswering(const QString& chatId) const;
+    // Answers arriving, in all conversations.
+    int runningGenerations() const;
     // Title requests queued or running, each ending with titleRequestFinished.
     int titleRequestsInFlight() const { return m_titleRequestsInFlight; }
     std::shared_ptr<OpenAI> client() const { return m_client; }
+
+    // --- services
+    // The service of the conversation on screen, which new conversations get.
+    const QString& currentServiceId() const { return m_currentServiceId; }
+    QString currentServiceName() const;
+    // Web search is a tool of the Responses API; other services go without.
+    bool isWebSearchAvailable() const;
+    // Sends the current conversation's next requests to another service;
+    // with shouldUpdateChat the conversation keeps it. An answer already
+    // arriving keeps the service it was asked of.
+    Q_INVOKABLE void changeService(const QString& serviceId, bool shouldUpdateChat = true);
+    // The client of a service: made on first use, anew once its key or
+    // address changed; nullptr when none can be made.
+    std::shared_ptr<OpenAI> clientFor(const QString& serviceId);
 
     // --- conversation list
     Q_INVOKABLE void createNewChat(const QString& language = QString(), bool focusInput = false);
@@ -179,20 +201,50 @@ signals:
     void pendingAttachmentsChanged();
     void isProcessingAttachmentChanged();
     void attachmentErrorChanged();
+    // An answer started or ended in some conversation (isAnswering changed).
+    void answeringChanged(const QString& chatId);
     // A title request finished (with or without a title); for tools and tests,
     // with titleRequestsInFlight().
     void titleRequestFinished(const QString& chatId, const QString& title);
+    void currentServiceChanged();
+    // A service that has no key refused a request for want of one: the
+    // interface asks for that service's key.
+    void apiKeyRequested(const QString& serviceId);
 
 private:
     friend class GenerationTask;
 
     Chat makeChat(std::optional<QString> language, const ModelType& model) const;
     void followServiceSettings();
+    // The current service of the configuration changed elsewhere (the
+    // settings): the screen's conversation follows it.
+    void followCurrentService();
+    // The service a conversation's requests go to: its own while it exists,
+    // otherwise the current one.
+    QString serviceIdOf(const Chat& chat) const;
+    std::shared_ptr<OpenAI> clientForChat(const Chat& chat);
+    // Makes the client of the conversation's service anew; false when none
+    // can be made.
+    bool renewClientForChat(const QString& chatId);
+    bool offersWebSearch(const Chat& chat) const;
+    // The conversation's model as its service's catalogue has it now (the
+    // user may have marked it as taking images since it was chosen).
+    ModelType modelFor(const Chat& chat) const;
+    // The conversation's service refused its key, or the lack of one.
+    void keyRefused(const QString& chatId);
     void setupClient();
     void setupNetworkStatusObserver();
     void addMessage(const Message& message);
     void replaceChat(const Chat& chat);
+    // replaceChat, and the current conversation too when it is that one.
+    void storeChat(const Chat& chat);
+    const Chat* findChat(const QString& chatId) const;
+    bool isCurrentChat(const QString& chatId) const { return m_currentChat && m_currentChat->id == chatId; }
     void setCurrentChat(const std::optional<Chat>& chat);
+    // The published state that follows the current conversation (loading,
+    // summaries), after a switch.
+    void followCurrentChat();
+    void cancelGeneration(const QString& chatId);
     void setIsLoading(bool value);
     void setThinkingSummary(const QString& text);
     void setWebSearchSummary(const QString& text);
@@ -232,8 +284,12 @@ private:
     std::optional<QString> m_attachmentError;
     QHash<QString, QString> m_pendingImageThumbnails;
 
+    QString m_currentServiceId;
+    // The client of the current service, and those of every service used.
     std::shared_ptr<OpenAI> m_client;
-    QPointer<GenerationTask> m_currentTask;
+    QHash<QString, std::shared_ptr<OpenAI>> m_clients;
+    // The running answer of each conversation that has one.
+    QHash<QString, QPointer<GenerationTask>> m_tasks;
     QList<QPointer<TitleGenerator>> m_titleGenerators;
     int m_titleRequestsInFlight = 0;
     QMetaObject::Connection m_networkStatusConnection;

@@ -1,8 +1,9 @@
-// Sending a message and running, cancelling and ending the streamed answer.
+// Sending a message and running, cancelling and ending the streamed answers.
 #include "conversation/ChatViewModel.h"
 
 #include "conversation/GenerationTask.h"
 #include "platform/Clock.h"
+#include "streaming/ThinkingSummaryService.h"
 
 namespace quorvel {
 
@@ -26,50 +27,59 @@ void ChatViewModel::sendMessage(const QString& text)
 
 void ChatViewModel::generateResponse()
 {
+    if (!m_currentChat)
+        return;
     setIsLoading(true);
     Message placeholder;
     placeholder.role = MessageRole::assistant;
     placeholder.timestamp = now();
     addMessage(placeholder);
-    if (m_currentChat) {
-        Chat copy = *m_currentChat;
-        copy.hasActiveStream = true;
-        replaceChat(copy);
-        setCurrentChat(copy);
-    }
-    const std::optional<QString> target = m_currentChat ? std::optional(m_currentChat->id) : std::nullopt;
-    if (m_currentTask) {
-        QPointer<GenerationTask> previous = m_currentTask;
-        m_currentTask = nullptr;
+    Chat copy = *m_currentChat;
+    copy.hasActiveStream = true;
+    storeChat(copy);
+    const QString target = copy.id;
+    // One answer per conversation: a new one replaces one still arriving.
+    if (const QPointer<GenerationTask> previous = m_tasks.take(target))
         previous->cancel();
-    }
     auto* task = new GenerationTask(*this, target);
-    m_currentTask = task;
+    m_tasks.insert(target, task);
+    emit answeringChanged(target);
     task->start();
 }
 
 void ChatViewModel::cancelGeneration()
 {
-    if (m_currentTask) {
-        QPointer<GenerationTask> task = m_currentTask;
-        m_currentTask = nullptr;
-        task->cancel();
-    }
+    if (m_currentChat)
+        cancelGeneration(m_currentChat->id);
     setIsLoading(false);
+    m_env.summary->reset();
     setThinkingSummary(QString());
     setWebSearchSummary(QString());
-    if (m_currentChat) {
-        Chat copy = *m_currentChat;
+}
+
+void ChatViewModel::cancelGeneration(const QString& chatId)
+{
+    if (const QPointer<GenerationTask> task = m_tasks.take(chatId)) {
+        task->cancel();
+        emit answeringChanged(chatId);
+    }
+    if (const Chat* chat = findChat(chatId); chat && chat->hasActiveStream) {
+        Chat copy = *chat;
         copy.hasActiveStream = false;
-        replaceChat(copy);
-        setCurrentChat(copy);
+        storeChat(copy);
     }
 }
 
 void ChatViewModel::generationEnded(GenerationTask* task)
 {
-    if (m_currentTask == task)
-        m_currentTask = nullptr;
+    for (auto it = m_tasks.begin(); it != m_tasks.end(); ++it) {
+        if (it.value() == task) {
+            const QString chatId = it.key();
+            m_tasks.erase(it);
+            emit answeringChanged(chatId);
+            break;
+        }
+    }
     task->deleteLater();
 }
 

@@ -27,14 +27,17 @@ void ChatViewModel::endTitleRequest(const QString& chatId, const QString& title)
 void ChatViewModel::startTitleGeneration(const Chat& chat)
 {
     const QString chatId = chat.id;
-    const auto titleModel = m_env.config->titleModel();
+    // Asked of the conversation's own service, with a model it offers.
+    const QString serviceId = serviceIdOf(chat);
+    const auto client = clientFor(serviceId);
+    const auto titleModel = m_env.config->titleModel(serviceId);
     const auto query = TitleRequestBuilder::buildQuery(
-        chat.messages, titleModel ? std::optional(titleModel->id) : std::nullopt, m_client != nullptr);
+        chat.messages, titleModel ? std::optional(titleModel->id) : std::nullopt, client != nullptr);
     if (!query) {
         endTitleRequest(chatId, QString());
         return;
     }
-    auto* generator = new TitleGenerator(m_client, this);
+    auto* generator = new TitleGenerator(client, this);
     m_titleGenerators.append(generator);
     QPointer<ChatViewModel> self(this);
     generator->start(*query, [self, chatId](std::optional<QString> title) {

@@ -52,9 +52,19 @@ ClientError serviceFailure(const ResponseStreamEvent& event)
 
 }  // namespace
 
-GenerationTask::GenerationTask(ChatViewModel& controller, std::optional<QString> targetChatId)
+GenerationTask::GenerationTask(ChatViewModel& controller, QString targetChatId)
     : QObject(&controller), m_controller(&controller), m_targetChatId(std::move(targetChatId))
 {
+}
+
+const Chat* GenerationTask::target() const
+{
+    return m_controller ? m_controller->findChat(m_targetChatId) : nullptr;
+}
+
+bool GenerationTask::isOnScreen() const
+{
+    return m_controller && m_controller->isCurrentChat(m_targetChatId);
 }
 
 GenerationTask::~GenerationTask()
@@ -113,6 +123,7 @@ void GenerationTask::cancel()
     if (m_done || m_cancelled)
         return;
     m_cancelled = true;
+    m_trailingRefresh.cancel();
     if (m_stream)
         m_stream->cancel();
     // The answer so far is finalised now rather than at some later event, so
@@ -136,21 +147,26 @@ void GenerationTask::run()
 void GenerationTask::attempt()
 {
     ChatViewModel& vm = *m_controller;
-    if (!vm.m_client)
-        vm.setupClient();
-    if (!vm.m_client) {
+    const Chat* chat = target();
+    if (!chat) {
+        finish();
+        return;
+    }
+    // The conversation's own service, wherever the user is by now.
+    m_client = vm.clientForChat(*chat);
+    if (!m_client) {
         fail(std::nullopt);
         return;
     }
-    m_client = vm.m_client;
 
-    const ModelType& model = vm.m_currentModel;
+    // The conversation's own model: the user may be elsewhere by now.
+    const ModelType model = vm.modelFor(*chat);
     const PromptPreparation::Prepared prompt =
         PromptPreparation::prepare(*vm.m_env.config, *vm.m_env.settings, model, vm.m_env.clock->now());
     const CreateModelResponseQuery query = ChatQueryBuilder::buildQuery(
-        model.modelName(), prompt.systemPrompt, prompt.rules, vm.messages(), vm.m_env.settings->maxMessages(), true,
-        vm.m_isWebSearchEnabled, model.isMultimodal);
-    m_stream = m_client->responses.createResponseStreaming(query);
+        model.modelName(), prompt.systemPrompt, prompt.rules, chat->messages, vm.m_env.settings->maxMessages(), true,
+        vm.m_isWebSearchEnabled && vm.offersWebSearch(*chat), model.isMultimodal);
+    m_stream = m_client->streamAnswer(query);
     connect(m_stream.get(), &ResponseStream::eventReceived, this, &GenerationTask::onEvent);
     connect(m_stream.get(), &ResponseStream::finished, this, &GenerationTask::onFinished);
 
@@ -160,8 +176,8 @@ void GenerationTask::attempt()
 
 void GenerationTask::resetState()
 {
-    const auto& messages = m_controller->messages();
-    const Message* last = messages.isEmpty() ? nullptr : &messages.last();
+    const Chat* chat = target();
+    const Message* last = !chat || chat->messages.isEmpty() ? nullptr : &chat->messages.last();
     m_answerText = last ? last->content : QString();
     m_reasoningText.clear();
     m_sources.clear();
@@ -171,6 +187,7 @@ void GenerationTask::resetState()
     m_markdownChunker = std::make_unique<StreamingMarkdownChunker>(*m_controller->m_env.clock);
     m_reasoningChunker = std::make_unique<ThinkingTextChunker>();
     m_lastRefreshMs.reset();
+    m_trailingRefresh.cancel();
     m_pulseCount = 0;
     m_lastPulseMs.reset();
     m_countResetDone = false;
@@ -230,7 +247,9 @@ void GenerationTask::handleAnswerText(const QString& delta)
         m_reasoningStartMs.reset();
         m_reasoningChunker->finalize();
         ChatViewModel* vm = m_controller;
-        post([vm] {
+        post([vm, target = m_targetChatId] {
+            if (!vm->isCurrentChat(target))
+                return;
             vm->m_env.summary->reset();
             vm->setThinkingSummary(QString());
         });
@@ -249,14 +268,24 @@ void GenerationTask::handleAnswerText(const QString& delta)
 void GenerationTask::handleReasoningText(const QString& text)
 {
     ChatViewModel* vm = m_controller;
+    const QString target = m_targetChatId;
     if (!m_reasoningPhase) {
         m_reasoningStartMs = nowMs();
-        post([vm] { vm->m_env.summary->reset(); });
+        post([vm, target] {
+            if (vm->isCurrentChat(target))
+                vm->m_env.summary->reset();
+        });
     }
     m_reasoningText += text;
     m_reasoningChunker->appendToken(text);
-    post([vm, thoughts = m_reasoningText] {
-        vm->m_env.summary->generateSummary(thoughts, [vm](const QString& summary) { vm->setThinkingSummary(summary); });
+    // The one summary line belongs to the answer on screen.
+    post([vm, target, thoughts = m_reasoningText] {
+        if (!vm->isCurrentChat(target))
+            return;
+        vm->m_env.summary->generateSummary(thoughts, [vm, target](const QString& summary) {
+            if (vm->isCurrentChat(target))
+                vm->setThinkingSummary(summary);
+        });
     });
     m_reasoningPhase = true;
 }
@@ -280,29 +309,23 @@ void GenerationTask::handleAnnotation(const Json& annotation)
 void GenerationTask::handleWebSearch(bool completed)
 {
     ChatViewModel* vm = m_controller;
-    const std::optional<QString> target = m_targetChatId;
+    const QString target = m_targetChatId;
     // Progress belongs to the conversation being answered, wherever the user is.
     post([vm, target, completed] {
-        if (!target)
+        const Chat* chat = vm->findChat(target);
+        if (!chat || chat->messages.isEmpty())
             return;
-        const auto it =
-            std::find_if(vm->m_chats.cbegin(), vm->m_chats.cend(), [&](const Chat& c) { return c.id == *target; });
-        if (it == vm->m_chats.cend() || it->messages.isEmpty())
-            return;
-        Chat copy = *it;
+        Chat copy = *chat;
         Message& last = copy.messages.last();
         if (!completed) {
             if (!last.webSearchState)
                 last.webSearchState = WebSearchState{std::nullopt, WebSearchStatus::searching, {}, std::nullopt};
-            vm->setWebSearchSummary(QStringLiteral("Searching the web..."));
-        } else {
-            if (last.webSearchState)
-                last.webSearchState->status = WebSearchStatus::completed;
-            vm->setWebSearchSummary(QString());
+        } else if (last.webSearchState) {
+            last.webSearchState->status = WebSearchStatus::completed;
         }
-        vm->replaceChat(copy);
-        if (vm->m_currentChat && vm->m_currentChat->id == copy.id)
-            vm->setCurrentChat(copy);
+        if (vm->isCurrentChat(target))
+            vm->setWebSearchSummary(completed ? QString() : QStringLiteral("Searching the web..."));
+        vm->storeChat(copy);
     });
 }
 
@@ -357,9 +380,25 @@ void storeSources(Message& message, const QList<WebSearchSource>& sources)
 void GenerationTask::refreshStep()
 {
     const qint64 now = nowMs();
-    if (m_lastRefreshMs && now - *m_lastRefreshMs < ChatViewModel::kRefreshIntervalMs)
+    if (m_lastRefreshMs && now - *m_lastRefreshMs < ChatViewModel::kRefreshIntervalMs) {
+        // Held back, not dropped: what arrived shows when the interval is
+        // over even if the stream pauses here.
+        if (!m_trailingRefresh.isActive() && m_controller) {
+            const auto wait = std::chrono::milliseconds(ChatViewModel::kRefreshIntervalMs - (now - *m_lastRefreshMs));
+            m_trailingRefresh = m_controller->m_env.clock->schedule(wait, this, [this] {
+                if (!m_done && !m_cancelled && m_controller)
+                    refreshStep();
+            });
+        }
         return;
+    }
     m_lastRefreshMs = now;
+    m_trailingRefresh.cancel();
+    refresh();
+}
+
+void GenerationTask::refresh()
+{
     Snapshot snap{m_answerText,
                   m_sources,
                   m_markdownChunker->getAllChunks(),
@@ -368,13 +407,11 @@ void GenerationTask::refreshStep()
                   m_reasoningPhase,
                   m_reasoningDuration};
     ChatViewModel* vm = m_controller;
-    const std::optional<QString> target = m_targetChatId;
-    post([vm, target, snap = std::move(snap)] {
-        if (!vm->m_currentChat || !target || vm->m_currentChat->id != *target)
-            return;
-        Chat copy = *vm->m_currentChat;
-        if (!copy.hasActiveStream || copy.messages.isEmpty())
-            return;  // cancelled meanwhile
+    post([vm, target = m_targetChatId, snap = std::move(snap)] {
+        const Chat* chat = vm->findChat(target);
+        if (!chat || !chat->hasActiveStream || chat->messages.isEmpty())
+            return;  // cancelled or deleted meanwhile
+        Chat copy = *chat;
         Message& last = copy.messages.last();
         last.content = CitationProcessor::processCitationMarkers(snap.answer, snap.sources);
         last.thoughts = snap.reasoning;
@@ -383,8 +420,7 @@ void GenerationTask::refreshStep()
         last.generationTimeSeconds = snap.reasoningDuration;
         last.contentChunks = CitationProcessor::processChunksWithCitations(snap.chunks, snap.sources);
         storeSources(last, snap.sources);
-        vm->replaceChat(copy);
-        vm->setCurrentChat(copy);
+        vm->storeChat(copy);
     });
 }
 
@@ -398,10 +434,29 @@ void GenerationTask::onFinished(const std::optional<ClientError>& error)
         endOfStream();
 }
 
+void GenerationTask::writeAnswer(Message& last, bool finished)
+{
+    if (finished) {
+        m_markdownChunker->finalize();
+        m_reasoningChunker->finalize();
+    }
+    // Everything that arrived is kept, also what came after the last
+    // refresh; a failed answer's chunks are left unfinished.
+    last.content = CitationProcessor::processCitationMarkers(m_answerText, m_sources);
+    last.thoughts = m_reasoningText.isEmpty() ? std::nullopt : std::optional(m_reasoningText);
+    last.thinkingChunks = m_reasoningChunker->getAllChunks();
+    last.isThinking = false;
+    last.generationTimeSeconds = m_reasoningDuration;
+    last.contentChunks = CitationProcessor::processChunksWithCitations(m_markdownChunker->getAllChunks(), m_sources);
+    storeSources(last, m_sources);
+    releaseSpareCapacity(last);
+}
+
 void GenerationTask::endOfStream()
 {
     if (m_done || !m_controller)
         return;
+    m_trailingRefresh.cancel();
     // The end often arrives in the same network read as the last updates;
     // they land first, so nothing of this answer changes state afterwards.
     applyPending();
@@ -417,34 +472,27 @@ void GenerationTask::endOfStream()
         if (m_reasoningStartMs)
             m_reasoningDuration = double(nowMs() - *m_reasoningStartMs) / 1000.0;
     }
-    vm.m_env.summary->reset();
-    vm.setThinkingSummary(QString());
-    vm.setWebSearchSummary(QString());
-    if (!vm.m_currentChat || !m_targetChatId || vm.m_currentChat->id != *m_targetChatId) {
-        vm.setIsLoading(false);
+    const bool onScreen = isOnScreen();
+    if (onScreen) {
+        vm.m_env.summary->reset();
+        vm.setThinkingSummary(QString());
+        vm.setWebSearchSummary(QString());
+    }
+    const Chat* chat = target();
+    if (!chat) {
         finish();
         return;
     }
-    Chat copy = *vm.m_currentChat;
+    Chat copy = *chat;
     copy.hasActiveStream = false;
     if (!copy.messages.isEmpty()) {
-        m_markdownChunker->finalize();
-        m_reasoningChunker->finalize();
         Message& last = copy.messages.last();
-        last.content = CitationProcessor::processCitationMarkers(m_answerText, m_sources);
-        last.thoughts = m_reasoningText.isEmpty() ? std::nullopt : std::optional(m_reasoningText);
-        last.thinkingChunks = m_reasoningChunker->getAllChunks();
-        last.isThinking = false;
-        last.generationTimeSeconds = m_reasoningDuration;
-        last.contentChunks =
-            CitationProcessor::processChunksWithCitations(m_markdownChunker->getAllChunks(), m_sources);
-        storeSources(last, m_sources);
+        writeAnswer(last, true);
         settleWebSearch(last, WebSearchStatus::completed);
-        releaseSpareCapacity(last);
     }
-    vm.replaceChat(copy);
-    vm.setCurrentChat(copy);
-    vm.setIsLoading(false);
+    vm.storeChat(copy);
+    if (onScreen)
+        vm.setIsLoading(false);
     if (copy.needsGeneratedTitle() && copy.messages.size() > 1)
         vm.queueTitleGeneration(copy);
     finish();
@@ -454,6 +502,7 @@ void GenerationTask::fail(const Failure& failure)
 {
     if (m_done || !m_controller)
         return;
+    m_trailingRefresh.cancel();
     applyPending();
     ChatViewModel& vm = *m_controller;
     if (!m_retried && failure && ErrorWording::isAuthenticationError(*failure)) {
@@ -464,41 +513,31 @@ void GenerationTask::fail(const Failure& failure)
             m_stream->cancel();
             m_stream.release()->deleteLater();
         }
-        vm.setupClient();
-        if (vm.m_client) {
+        if (vm.renewClientForChat(m_targetChatId)) {
             attempt();
             return;
         }
     }
-    vm.setIsLoading(false);
-    vm.m_env.summary->reset();
-    vm.setThinkingSummary(QString());
-    vm.setWebSearchSummary(QString());
-    if (vm.m_currentChat && m_targetChatId && vm.m_currentChat->id == *m_targetChatId) {
-        Chat copy = *vm.m_currentChat;
+    if (failure && ErrorWording::isAuthenticationError(*failure))
+        vm.keyRefused(m_targetChatId);
+    if (isOnScreen()) {
+        vm.setIsLoading(false);
+        vm.m_env.summary->reset();
+        vm.setThinkingSummary(QString());
+        vm.setWebSearchSummary(QString());
+    }
+    if (const Chat* chat = target()) {
+        Chat copy = *chat;
         copy.hasActiveStream = false;
-        if (!copy.messages.isEmpty() && m_markdownChunker) {
-            Message& last = copy.messages.last();
-            // Everything that arrived stays visible, also what came after the
-            // last refresh; the chunks are left unfinished.
-            last.content = CitationProcessor::processCitationMarkers(m_answerText, m_sources);
-            last.thoughts = m_reasoningText.isEmpty() ? std::nullopt : std::optional(m_reasoningText);
-            last.thinkingChunks = m_reasoningChunker->getAllChunks();
-            last.isThinking = false;
-            last.generationTimeSeconds = m_reasoningDuration;
-            last.contentChunks =
-                CitationProcessor::processChunksWithCitations(m_markdownChunker->getAllChunks(), m_sources);
-            storeSources(last, m_sources);
-            releaseSpareCapacity(last);
-        }
         if (!copy.messages.isEmpty()) {
             Message& last = copy.messages.last();
+            if (m_markdownChunker)
+                writeAnswer(last, false);
             last.streamError = ErrorWording::formatUserFriendlyError(failure);
             last.isRequestError = failure && ErrorWording::isRequestError(*failure);
             settleWebSearch(last, WebSearchStatus::failed);
         }
-        vm.replaceChat(copy);
-        vm.setCurrentChat(copy);
+        vm.storeChat(copy);
     }
     finish();
 }

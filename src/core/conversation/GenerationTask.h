@@ -2,6 +2,7 @@
 
 #include "client/ClientError.h"
 #include "client/ResponseStreamEvent.h"
+#include "platform/Clock.h"
 #include "models/WebSearchState.h"
 #include "streaming/StreamingMarkdownChunker.h"
 #include "streaming/ThinkingTextChunker.h"
@@ -17,6 +18,7 @@
 namespace quorvel {
 
 class ChatViewModel;
+struct Chat;
 struct Message;
 class OpenAI;
 class ResponseStream;
@@ -32,7 +34,7 @@ public:
     // failure (no client could be made).
     using Failure = std::optional<ClientError>;
 
-    GenerationTask(ChatViewModel& controller, std::optional<QString> targetChatId);
+    GenerationTask(ChatViewModel& controller, QString targetChatId);
     ~GenerationTask() override;
 
     // Begins on the next turn of the event loop.
@@ -55,6 +57,12 @@ private:
     void handleWebSearch(bool completed);
     void hapticStep();
     void refreshStep();
+    void refresh();
+    bool isOnScreen() const;
+    // The target conversation as stored now, or nullptr once it is gone.
+    const Chat* target() const;
+    // Writes the answer as it stands into a copy of the target conversation.
+    void writeAnswer(Message& last, bool finished);
     void endOfStream();
     void fail(const Failure& failure);
     static void releaseSpareCapacity(Message& message);
@@ -65,7 +73,7 @@ private:
     void applyPending();
 
     QPointer<ChatViewModel> m_controller;
-    std::optional<QString> m_targetChatId;
+    QString m_targetChatId;
     std::shared_ptr<OpenAI> m_client;  // keeps the client of the running stream alive
     std::unique_ptr<ResponseStream> m_stream;
 
@@ -78,6 +86,9 @@ private:
     std::unique_ptr<StreamingMarkdownChunker> m_markdownChunker;
     std::unique_ptr<ThinkingTextChunker> m_reasoningChunker;
     std::optional<qint64> m_lastRefreshMs;
+    // A refresh held back by the throttle, made when the interval is over
+    // whether or not another event comes.
+    ScheduledTask m_trailingRefresh;
     bool m_retried = false;
 
     bool m_hapticsOn = false;

@@ -19,7 +19,7 @@ TitleGenerator::~TitleGenerator()
 void TitleGenerator::start(const CreateModelResponseQuery& query, Completion completion)
 {
     m_completion = std::move(completion);
-    m_stream = m_client->responses.createResponseStreaming(query);
+    m_stream = m_client->streamAnswer(query);
     connect(m_stream.get(), &ResponseStream::eventReceived, this, &TitleGenerator::onEvent);
     connect(m_stream.get(), &ResponseStream::finished, this, &TitleGenerator::onFinished);
 }

@@ -66,6 +66,8 @@ void to_json(Json& j, const Chat& c)
     j["modelType"] = c.modelType;
     if (c.language)
         j["language"] = toStd(*c.language);
+    if (c.serviceId)
+        j["serviceId"] = toStd(*c.serviceId);
 }
 
 Chat decodeChat(const Json& j, const QDateTime& now)
@@ -86,6 +88,7 @@ Chat decodeChat(const Json& j, const QDateTime& now)
         throw DecodingError(std::string("modelType: ") + e.what());
     }
     c.language = optionalString(j, "language");
+    c.serviceId = optionalString(j, "serviceId");
     std::optional<Chat::TitleState> state;
     if (const auto it = j.find("titleState"); it != j.end() && it->is_string())
         state = titleStateFromString(toQString(it->get_ref<const std::string&>()));

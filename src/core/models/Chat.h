@@ -26,11 +26,13 @@ struct Chat {
     QDateTime createdAt;
     ModelType modelType;
     std::optional<QString> language;
+    // The service its requests go to; without one, the current service.
+    std::optional<QString> serviceId;
 
     // A conversation; without an explicit title state it is derived from the
     // title and messages.
-    static Chat make(QString id, QString title, QList<Message> messages, QDateTime createdAt,
-                     ModelType modelType, std::optional<QString> language = std::nullopt,
+    static Chat make(QString id, QString title, QList<Message> messages, QDateTime createdAt, ModelType modelType,
+                     std::optional<QString> language = std::nullopt,
                      std::optional<TitleState> titleState = std::nullopt);
 
     bool isBlankChat() const { return messages.isEmpty(); }

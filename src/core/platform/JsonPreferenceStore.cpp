@@ -93,6 +93,22 @@ void JsonPreferenceStore::remove(const QString& key)
         save();
 }
 
+std::optional<PreferenceStore::Array> JsonPreferenceStore::arrayValue(const QString& key) const
+{
+    const auto it = m_data.find(key.toStdString());
+    if (it == m_data.end() || !it->is_array())
+        return std::nullopt;
+    return *it;
+}
+
+void JsonPreferenceStore::setArrayValue(const QString& key, const Array& array)
+{
+    if (!array.is_array())
+        return;
+    m_data[key.toStdString()] = array;
+    save();
+}
+
 QStringList JsonPreferenceStore::keys() const
 {
     QStringList out;

@@ -19,6 +19,8 @@ public:
     void setValue(const QString& key, const Value& value) override;
     void remove(const QString& key) override;
     QStringList keys() const override;
+    std::optional<Array> arrayValue(const QString& key) const override;
+    void setArrayValue(const QString& key, const Array& array) override;
 
     const QString& filePath() const { return m_path; }
     // Where a corrupt file was moved at load, or empty.

@@ -7,6 +7,7 @@
 #include "platform/GStreamerAudioRecorder.h"
 #include "platform/Haptics.h"
 #include "platform/JsonPreferenceStore.h"
+#include "platform/QtKeychainSecretStore.h"
 #include "platform/QtNetworkPathSource.h"
 #include "platform/SystemClock.h"
 #include "platform/UrlOpener.h"
@@ -16,6 +17,7 @@ namespace quorvel {
 namespace {
 struct Installed {
     std::shared_ptr<PreferenceStore> preferences;
+    std::shared_ptr<SecretStore> secretStore;
     std::shared_ptr<Clock> clock;
     std::shared_ptr<UrlOpener> urlOpener;
     std::shared_ptr<Clipboard> clipboard;
@@ -37,6 +39,19 @@ PreferenceStore& Platform::preferences()
     if (!s.preferences)
         s.preferences = std::make_shared<JsonPreferenceStore>(JsonPreferenceStore::defaultFilePath());
     return *s.preferences;
+}
+
+SecretStore& Platform::secretStore()
+{
+    auto& s = installed();
+    if (!s.secretStore)
+        s.secretStore = std::make_shared<QtKeychainSecretStore>();
+    return *s.secretStore;
+}
+
+void Platform::installSecretStore(std::shared_ptr<SecretStore> store)
+{
+    installed().secretStore = std::move(store);
 }
 
 Clock& Platform::clock()

@@ -13,6 +13,7 @@ class Haptics;
 class MicrophonePermission;
 class NetworkPathSource;
 class PreferenceStore;
+class SecretStore;
 class UrlOpener;
 
 // The platform facilities the process-wide objects use. The app installs the
@@ -21,6 +22,9 @@ class UrlOpener;
 class Platform {
 public:
     static PreferenceStore& preferences();
+    // The keyring the keys of the services are kept in (the desktop's, by
+    // default).
+    static SecretStore& secretStore();
     static Clock& clock();
     static Haptics& haptics();
     static BackgroundActivity& backgroundActivity();
@@ -34,6 +38,7 @@ public:
     static std::unique_ptr<AudioRecorder> makeAudioRecorder();
 
     static void installPreferences(std::shared_ptr<PreferenceStore> store);
+    static void installSecretStore(std::shared_ptr<SecretStore> store);
     static void installClock(std::shared_ptr<Clock> clock);
     static void installUrlOpener(std::shared_ptr<UrlOpener> opener);
     static void installClipboard(std::shared_ptr<Clipboard> clipboard);

@@ -57,6 +57,13 @@ void ChunkListModel::setChunks(const QVariant& chunks)
         for (const QVariant& chunk : list)
             rows.append(rowFromVariant(chunk));
     }
+    // Chunks complete in order and never change after: each is sent once.
+    if (rows.size() < m_completedChunks)
+        m_completedChunks = 0;
+    for (; m_completedChunks < rows.size() && rows.at(m_completedChunks).isComplete; ++m_completedChunks)
+        m_formulas.blockCompleted(rows.at(m_completedChunks).content);
+    if (m_completedChunks < rows.size())
+        m_formulas.blockWritten(rows.at(m_completedChunks).content);
     setRows(groupedRows(rows));
 }
 
@@ -64,10 +71,26 @@ bool ChunkListModel::isDrawnApart(const ChunkRow& chunk)
 {
     // Tables wait behind their placeholder while the answer streams; display
     // formulas and tables found in the text become views of their own, spaced
-    // as segments rather than as blocks.
+    // as segments rather than as blocks; so do code blocks, each drawn with
+    // its header.
     const QString& text = chunk.content;
-    return chunk.type == QLatin1String("table") || text.contains(QLatin1String("\\[")) ||
-           text.startsWith(QLatin1Char('|')) || text.contains(QLatin1String("\n|"));
+    return chunk.type == QLatin1String("table") || chunk.type == QLatin1String("codeBlock") ||
+           text.contains(QLatin1String("\\[")) || text.startsWith(QLatin1Char('|')) ||
+           text.contains(QLatin1String("\n|")) || MarkdownDocumentBuilder::mayHaveCode(text);
+}
+
+QString ChunkListModel::codeBlockText(const QString& before, const QString& code)
+{
+    // A fence indented inside a list item is cut from its indentation, which
+    // ends the block before; given back, the fence's lines lose as much of
+    // theirs as they would have in place.
+    qsizetype spaces = 0;
+    while (spaces < before.size() && before[before.size() - 1 - spaces] == u' ')
+        ++spaces;
+    const bool lineStart = spaces == before.size() || before[before.size() - 1 - spaces] == u'\n';
+    if (spaces == 0 || spaces > 3 || !lineStart || !code.startsWith(QLatin1String("```")))
+        return code;
+    return QString(spaces, u' ') + code;
 }
 
 ChunkRow ChunkListModel::groupRow(const QList<ChunkRow>& chunks)
@@ -91,12 +114,15 @@ QList<ChunkRow> ChunkListModel::groupedRows(const QList<ChunkRow>& chunks)
     QList<Group> groups;
     QList<ChunkRow> run;
     qsizetype runCharacters = 0;
-    for (const ChunkRow& chunk : chunks) {
+    for (qsizetype i = 0; i < chunks.size(); ++i) {
+        const ChunkRow& chunk = chunks[i];
         if (!chunk.isComplete || isDrawnApart(chunk)) {
             out += run;
             run.clear();
             runCharacters = 0;
             out.append(chunk);
+            if (i > 0 && chunk.type == QLatin1String("codeBlock"))
+                out.last().content = codeBlockText(chunks[i - 1].content, chunk.content);
             continue;
         }
         run.append(chunk);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "listmodels/SyncedListModel.h"
+#include "math/FormulaPrefetcher.h"
 
 #include <QString>
 #include <QVariantList>
@@ -59,6 +60,8 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     static ChunkRow rowFromVariant(const QVariant& chunk);
+    // A code block's text as drawn, given the text of the block before it.
+    static QString codeBlockText(const QString& before, const QString& code);
 
     static constexpr qsizetype kGroupCharacters = 4096;
 
@@ -80,6 +83,9 @@ private:
 
     QVariant m_chunks;
     QList<Group> m_groups;
+    // Formulas are typeset as their blocks arrive, not when views ask.
+    FormulaPrefetcher m_formulas;
+    qsizetype m_completedChunks = 0;
 };
 
 }  // namespace quorvel

@@ -105,6 +105,45 @@ void MarkdownDocument::setActive(bool active)
     rebuild();
 }
 
+void MarkdownDocument::setPiece(int piece)
+{
+    piece = std::max(-1, piece);
+    if (m_piece == piece)
+        return;
+    m_piece = piece;
+    emit pieceChanged();
+    rebuild();
+}
+
+void MarkdownDocument::setFindQuery(const QString& query)
+{
+    if (m_findQuery == query)
+        return;
+    m_findQuery = query;
+    emit findQueryChanged();
+    highlight();
+}
+
+void MarkdownDocument::setFindCurrent(int current)
+{
+    if (m_findCurrent == current)
+        return;
+    m_findCurrent = current;
+    emit findCurrentChanged();
+    highlight();
+}
+
+void MarkdownDocument::highlight()
+{
+    if (!m_active || !m_textDocument || !m_textDocument->textDocument())
+        return;
+    const int count = m_highlighter.apply(*m_textDocument->textDocument(), m_findQuery, m_findCurrent, m_isDarkMode);
+    if (count != m_findMatchCount) {
+        m_findMatchCount = count;
+        emit findMatchCountChanged();
+    }
+}
+
 void MarkdownDocument::rebuild()
 {
     // Bindings set the inputs one by one while the item is created; one build
@@ -119,8 +158,10 @@ void MarkdownDocument::rebuild()
     const QString source = m_rewritesCitations ? CitationLinks::stripCitations(m_markdown) : m_markdown;
     QTextDocument& document = *m_textDocument->textDocument();
     InlineFormulas formulas(document, m_formulas, style.textColor(), this, [this] { scheduleRebuild(); });
-    MarkdownDocumentBuilder::build(document, source, style, &formulas);
+    MarkdownDocumentBuilder::build(document, source, style, &formulas, m_piece);
     ++m_buildCount;
+    // The marks belonged to the blocks just replaced.
+    highlight();
     emit built();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "find/FindHighlighter.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QQuickTextDocument>
@@ -19,7 +21,9 @@ namespace quorvel {
 // until `active` is set after that; then the document is rebuilt whenever an
 // input changes. Citation links are
 // rewritten first unless `rewritesCitations` is false; while `isStreaming`
-// code keeps the plain colouring.
+// code keeps the plain colouring. With `piece` set, only that text piece of
+// the Markdown is built (see MarkdownDocumentBuilder::outline); its code
+// blocks are drawn by views of their own. Matches of `findQuery` are marked.
 class MarkdownDocument : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -35,6 +39,12 @@ class MarkdownDocument : public QObject {
     Q_PROPERTY(bool isStrong READ isStrong WRITE setIsStrong NOTIFY isStrongChanged)
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
     Q_PROPERTY(int buildCount READ buildCount NOTIFY built)
+    // -1: the whole text.
+    Q_PROPERTY(int piece READ piece WRITE setPiece NOTIFY pieceChanged)
+    Q_PROPERTY(QString findQuery READ findQuery WRITE setFindQuery NOTIFY findQueryChanged)
+    // The match (from 0, in reading order) marked as the current one, or -1.
+    Q_PROPERTY(int findCurrent READ findCurrent WRITE setFindCurrent NOTIFY findCurrentChanged)
+    Q_PROPERTY(int findMatchCount READ findMatchCount NOTIFY findMatchCountChanged)
 
 public:
     explicit MarkdownDocument(QObject* parent = nullptr);
@@ -56,6 +66,15 @@ public:
     bool isStrong() const { return m_isStrong; }
     void setIsStrong(bool strong);
     int buildCount() const { return m_buildCount; }
+    int piece() const { return m_piece; }
+    void setPiece(int piece);
+    const QString& findQuery() const { return m_findQuery; }
+    void setFindQuery(const QString& query);
+    int findCurrent() const { return m_findCurrent; }
+    void setFindCurrent(int current);
+    int findMatchCount() const { return m_findMatchCount; }
+    // The document position where match `index` starts, or -1.
+    Q_INVOKABLE int findPosition(int index) const { return m_highlighter.position(index); }
 
     bool active() const { return m_active; }
     void setActive(bool active);
@@ -71,11 +90,16 @@ signals:
     void isStrongChanged();
     void activeChanged();
     void built();
+    void pieceChanged();
+    void findQueryChanged();
+    void findCurrentChanged();
+    void findMatchCountChanged();
 
 private:
     void rebuild();
     // Formulas arrive one by one; one build takes them all.
     void scheduleRebuild();
+    void highlight();
 
     QPointer<QQuickTextDocument> m_textDocument;
     QString m_markdown;
@@ -88,6 +112,11 @@ private:
     bool m_isStrong = false;
     bool m_active = false;
     int m_buildCount = 0;
+    int m_piece = -1;
+    QString m_findQuery;
+    int m_findCurrent = -1;
+    int m_findMatchCount = 0;
+    FindHighlighter m_highlighter;
 };
 
 }  // namespace quorvel

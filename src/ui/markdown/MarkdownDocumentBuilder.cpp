@@ -55,15 +55,27 @@ QString attributeText(const MD_ATTRIBUTE& attr)
     return out;
 }
 
+// Writes one md4c parse either into a document (all of the text, or one of
+// its text pieces) or, outlining, into the pieces' texts and code blocks.
+// Both go through the same steps, so what an outline says a piece holds is
+// what its document holds.
 class Builder {
 public:
-    Builder(QTextDocument& doc, const MarkdownStyle& style, InlineObjectSource* objects)
-        : m_doc(doc), m_style(style), m_objects(objects), m_cursor(&doc)
+    using Piece = MarkdownDocumentBuilder::Piece;
+
+    // Into `doc`: everything when `only` is -1, else that text piece alone.
+    Builder(QTextDocument& doc, const MarkdownStyle& style, InlineObjectSource* objects, int only)
+        : m_doc(&doc), m_style(style), m_objects(objects), m_only(only), m_cursor(&doc)
     {
-        QTextCharFormat base;
-        base.setFont(style.bodyFont(), QTextCharFormat::FontPropertiesAll);
-        base.setForeground(style.textColor());
-        m_formats.push_back(base);
+        init();
+    }
+
+    // Into an outline.
+    Builder(QList<Piece>& outline, const MarkdownStyle& style, InlineObjectSource* objects)
+        : m_style(style), m_objects(objects), m_outline(&outline)
+    {
+        m_outline->append(Piece{});
+        init();
     }
 
     int enterBlock(MD_BLOCKTYPE type, void* detail)
@@ -76,25 +88,40 @@ public:
         case MD_BLOCK_LI: {
             if (m_itemPending)
                 startParagraph();  // an item holding only a nested list still shows its marker
-            m_itemPending = true;
+            if (!m_lists.empty())
+                ++m_lists.back().items;
+            // An item that starts in a piece not written here has its marker there.
+            m_itemPending = writes();
             const auto* li = static_cast<MD_BLOCK_LI_DETAIL*>(detail);
             m_taskMark = li && li->is_task
                              ? (li->task_mark == ' ' ? QStringLiteral("\u2610 ") : QStringLiteral("\u2611 "))
                              : QString();
             break;
         }
-        case MD_BLOCK_HR: insertRule(); break;
+        case MD_BLOCK_HR:
+            if (writes())
+                insertRule();
+            break;
         case MD_BLOCK_H: enterHeading(static_cast<MD_BLOCK_H_DETAIL*>(detail)->level); break;
         case MD_BLOCK_CODE: {
             const auto* code = static_cast<MD_BLOCK_CODE_DETAIL*>(detail);
             m_inCode = true;
             m_code.clear();
             m_codeLanguage = code && code->lang.size ? attributeText(code->lang) : QString();
+            if (splitsCode()) {
+                // An item opening with code shows its marker on a line of its own above it.
+                if (m_itemPending)
+                    startParagraph();
+                m_itemPending = false;
+                // The gap before the code block's view stands for a part's.
+                m_partGap = 0;
+                ++m_piece;
+            }
             break;
         }
         case MD_BLOCK_HTML: break;
         case MD_BLOCK_P:
-            if (!m_table)
+            if (!m_inTable)
                 startParagraph();
             break;
         case MD_BLOCK_TABLE: enterTable(static_cast<MD_BLOCK_TABLE_DETAIL*>(detail)); break;
@@ -128,11 +155,16 @@ public:
         case MD_BLOCK_H: m_formats.pop_back(); break;
         case MD_BLOCK_CODE:
             m_inCode = false;
-            insertCodeBlock();
+            if (splitsCode())
+                endCodePiece();
+            else
+                insertCodeBlock();
             break;
         case MD_BLOCK_TABLE:
-            leaveFrame();
+            if (writes())
+                leaveFrame();
             m_table = nullptr;
+            m_inTable = false;
             break;
         case MD_BLOCK_TH:
         case MD_BLOCK_TD: m_formats.pop_back(); break;
@@ -178,27 +210,32 @@ public:
 
     int text(MD_TEXTTYPE type, const MD_CHAR* data, MD_SIZE size)
     {
-        const QString s = QString::fromUtf8(data, qsizetype(size));
         if (m_inCode) {
-            m_code += s;
+            m_code += QString::fromUtf8(data, qsizetype(size));
             return 0;
         }
+        if (!writes())
+            return 0;
         if (m_itemPending)
             startParagraph();
         switch (type) {
         case MD_TEXT_NULLCHAR: insert(QStringLiteral("\uFFFD")); break;
         case MD_TEXT_BR: insert(QString(QChar::LineSeparator)); break;
         case MD_TEXT_SOFTBR: insert(QStringLiteral(" ")); break;
-        case MD_TEXT_ENTITY: insert(decodeEntity(s)); break;
-        default: insert(s); break;
+        case MD_TEXT_ENTITY: insert(decodeEntity(QString::fromUtf8(data, qsizetype(size)))); break;
+        default: insert(QString::fromUtf8(data, qsizetype(size))); break;
         }
         return 0;
     }
 
     void finish()
     {
+        if (!m_doc)
+            return;
+        if (writes())
+            openPendingPart();
         // A last part with nothing in it keeps only its gap.
-        if (m_fresh && !m_afterFrame && m_pendingGap > 0 && !m_doc.isEmpty()) {
+        if (m_fresh && !m_afterFrame && m_pendingGap > 0 && !m_doc->isEmpty()) {
             collapseFreshBlock();
             return;
         }
@@ -212,28 +249,107 @@ public:
     // starts the next as one would start, `gap` pixels below it.
     void startPart(qreal gap)
     {
-        // Nothing placed since the last start (an empty part): only the gap
-        // grows, as an empty block view would add its own.
-        if (m_fresh && !m_afterFrame) {
-            m_pendingGap += gap;
+        if (!writes())
+            return;
+        if (m_outline) {
+            lineBreak();
+            m_fresh = true;
+            m_afterFrame = false;
             return;
         }
-        finish();
-        m_cursor.insertBlock(QTextBlockFormat(), m_formats.front());
-        m_fresh = true;
-        m_afterFrame = false;
-        m_pendingGap = gap;
+        // The gap after a code block's view stands for the part's.
+        if (std::exchange(m_skipPartGap, false))
+            return;
+        // Opened when something is placed: a code block may come first.
+        m_partGap += gap;
     }
 
 private:
     struct ListContext {
         QTextListFormat format;
         QTextList* list = nullptr;
-        qint64 nextNumber = -1;  // numbered by hand when not -1
+        bool numberedByHand = false;
         qint64 firstNumber = 1;
-        int items = 0;
-        int firstBlock = -1;  // the block number of the first item
+        int items = 0;            // items entered, written or not
+        int writtenItems = 0;     // items written into the current piece
+        int firstBlock = -1;      // the first block written inside the list
+        qsizetype firstCode = 0;  // outlining: the outline's size when the list began
     };
+
+    void init()
+    {
+        QTextCharFormat base;
+        base.setFont(m_style.bodyFont(), QTextCharFormat::FontPropertiesAll);
+        base.setForeground(m_style.textColor());
+        m_formats.push_back(base);
+    }
+
+    // Whether what the parse meets now goes into the document (or outline).
+    bool writes() const { return m_only < 0 || m_piece == m_only; }
+    // Whether code blocks are pieces of their own rather than framed text.
+    bool splitsCode() const { return m_outline || m_only >= 0; }
+    qreal indentWidth() const { return m_style.fontPixelSize * 1.5; }
+    Piece& outlinePiece() { return m_outline->last(); }
+
+    // Outlining: the separator a new block, table cell or part stands for.
+    void lineBreak(QChar separator = u'\n')
+    {
+        Piece& piece = outlinePiece();
+        if (!piece.text.isEmpty())
+            piece.text += separator;
+    }
+
+    // Opens the part started last, now that something of it is placed.
+    void openPendingPart()
+    {
+        m_skipPartGap = false;
+        const qreal gap = std::exchange(m_partGap, 0);
+        if (gap <= 0)
+            return;
+        // Nothing placed since the last start (an empty part): only the gap
+        // grows, as an empty block view would add its own.
+        if (m_fresh && !m_afterFrame) {
+            m_pendingGap += gap;
+            return;
+        }
+        QTextBlockFormat last = m_cursor.blockFormat();
+        last.setBottomMargin(0);
+        m_cursor.setBlockFormat(last);
+        m_cursor.insertBlock(QTextBlockFormat(), m_formats.front());
+        m_fresh = true;
+        m_afterFrame = false;
+        m_pendingGap = gap;
+    }
+
+    void endCodePiece()
+    {
+        if (m_code.endsWith(u'\n'))
+            m_code.chop(1);
+        if (m_outline) {
+            Piece code;
+            code.kind = Piece::Kind::code;
+            code.number = m_piece;
+            code.language = m_codeLanguage;
+            code.code = m_code;
+            code.text = m_code;
+            code.indent = baseIndent() * indentWidth();
+            m_outline->append(code);
+            Piece next;
+            next.number = m_piece + 1;
+            m_outline->append(next);
+        }
+        ++m_piece;
+        m_skipPartGap = true;
+        // The next text piece starts a document of its own.
+        m_fresh = true;
+        m_afterFrame = false;
+        m_pendingGap = 0;
+        for (ListContext& ctx : m_lists) {
+            ctx.list = nullptr;
+            ctx.writtenItems = 0;
+            ctx.firstBlock = -1;
+        }
+    }
 
     int baseIndent() const { return m_quoteDepth + int(m_lists.size()); }
 
@@ -248,9 +364,11 @@ private:
     {
         if (s.isEmpty())
             return;
+        if (m_outline)
+            outlinePiece().hasContent = true;
         const QTextCharFormat format = quoteAware(m_formats.back());
         if (!m_objects || m_objects->count() == 0) {
-            m_cursor.insertText(s, format);
+            insertText(s, format);
         } else {
             // Text runs between placeholders go in whole; each placeholder
             // becomes its object.
@@ -260,60 +378,85 @@ private:
                 if (index < 0 || index >= m_objects->count())
                     continue;
                 if (i > from)
-                    m_cursor.insertText(s.mid(from, i - from), format);
+                    insertText(s.mid(from, i - from), format);
                 const InlineObjectSource::Object object = m_objects->objectAt(index, format);
-                if (object.image)
-                    m_cursor.insertImage(*object.image);
-                else if (!object.text.isEmpty())
-                    m_cursor.insertText(object.text, format);
+                if (object.image) {
+                    if (m_outline)
+                        outlinePiece().text += QChar::ObjectReplacementCharacter;
+                    else
+                        m_cursor.insertImage(*object.image);
+                } else if (!object.text.isEmpty()) {
+                    insertText(object.text, format);
+                }
                 from = i + 1;
             }
             if (from < s.size())
-                m_cursor.insertText(s.mid(from), format);
+                insertText(s.mid(from), format);
         }
         m_fresh = false;
+    }
+
+    void insertText(const QString& s, const QTextCharFormat& format)
+    {
+        if (m_outline)
+            outlinePiece().text += s;
+        else
+            m_cursor.insertText(s, format);
     }
 
     // Starts a new block, reusing the empty one at the start or after a frame.
     void newBlock(QTextBlockFormat format, const QTextCharFormat& charFormat)
     {
-        if (m_afterFrame) {
-            format.setTopMargin(std::max(format.topMargin(), m_style.fontPixelSize * 0.75));
-            m_afterFrame = false;
-        }
-        if (m_fresh) {
-            if (m_pendingGap > 0) {
-                format.setTopMargin(format.topMargin() + m_pendingGap);
-                m_pendingGap = 0;
-            }
-            m_cursor.setBlockFormat(format);
-            m_cursor.setBlockCharFormat(charFormat);
+        if (m_outline) {
+            lineBreak();
+            outlinePiece().hasContent = true;
         } else {
-            m_cursor.insertBlock(format, charFormat);
+            openPendingPart();
+            if (m_afterFrame)
+                format.setTopMargin(std::max(format.topMargin(), m_style.fontPixelSize * 0.75));
+            if (m_fresh) {
+                if (m_pendingGap > 0) {
+                    format.setTopMargin(format.topMargin() + m_pendingGap);
+                    m_pendingGap = 0;
+                }
+                m_cursor.setBlockFormat(format);
+                m_cursor.setBlockCharFormat(charFormat);
+            } else {
+                m_cursor.insertBlock(format, charFormat);
+            }
+            for (ListContext& ctx : m_lists)
+                if (ctx.firstBlock < 0)
+                    ctx.firstBlock = m_cursor.block().blockNumber();
         }
+        m_afterFrame = false;
         m_fresh = false;
         if (m_itemPending && !m_lists.empty()) {
             ListContext& ctx = m_lists.back();
             m_itemPending = false;
-            if (ctx.firstBlock < 0)
-                ctx.firstBlock = m_cursor.block().blockNumber();
-            ++ctx.items;
-            if (ctx.nextNumber >= 0) {
+            // A numbered list whose first items went into an earlier piece
+            // goes on counting from there.
+            if (ctx.writtenItems == 0 && ctx.items > 1 && ctx.format.style() == QTextListFormat::ListDecimal)
+                ctx.numberedByHand = true;
+            ++ctx.writtenItems;
+            if (ctx.numberedByHand) {
                 // The number hangs in the margin the way a list's marker does,
                 // so wrapped lines line up with the item's text.
-                const QString number = QString::number(ctx.nextNumber++) + QStringLiteral(". ");
-                QTextBlockFormat indented = m_cursor.blockFormat();
-                indented.setIndent(ctx.format.indent());
-                indented.setTextIndent(-QFontMetricsF(m_formats.back().font()).horizontalAdvance(number));
-                m_cursor.setBlockFormat(indented);
-                m_cursor.insertText(number, m_formats.back());
+                const QString number = QString::number(ctx.firstNumber + ctx.items - 1) + QStringLiteral(". ");
+                if (!m_outline) {
+                    QTextBlockFormat indented = m_cursor.blockFormat();
+                    indented.setIndent(ctx.format.indent());
+                    indented.setTextIndent(-QFontMetricsF(m_formats.back().font()).horizontalAdvance(number));
+                    m_cursor.setBlockFormat(indented);
+                }
+                insertText(number, m_formats.back());
+            } else if (m_outline) {
             } else if (ctx.list) {
                 ctx.list->add(m_cursor.block());
             } else {
                 ctx.list = m_cursor.createList(ctx.format);
             }
             if (!m_taskMark.isEmpty()) {
-                m_cursor.insertText(m_taskMark, m_formats.back());
+                insertText(m_taskMark, m_formats.back());
                 m_taskMark.clear();
             }
         }
@@ -328,20 +471,27 @@ private:
         return f;
     }
 
-    void startParagraph() { newBlock(paragraphFormat(), quoteAware(m_formats.back())); }
+    void startParagraph()
+    {
+        if (writes())
+            newBlock(paragraphFormat(), quoteAware(m_formats.back()));
+    }
 
     void enterHeading(int level)
     {
         QTextBlockFormat f;
         f.setHeadingLevel(level);
-        f.setTopMargin(m_fresh && (m_doc.isEmpty() || m_pendingGap > 0) ? 0 : m_style.fontPixelSize * 0.5);
+        // A heading opening a document or a part has no room above it.
+        const bool opens = m_partGap > 0 || (m_fresh && (!m_doc || m_doc->isEmpty() || m_pendingGap > 0));
+        f.setTopMargin(opens ? 0 : m_style.fontPixelSize * 0.5);
         f.setBottomMargin(m_style.fontPixelSize * 0.5);
         f.setIndent(baseIndent());
         QTextCharFormat cf = m_formats.back();
         cf.setFontWeight(level <= 2 ? QFont::Bold : QFont::DemiBold);
         cf.setProperty(QTextFormat::FontPixelSize, m_style.headingPixelSize(level));
         m_formats.push_back(cf);
-        newBlock(f, cf);
+        if (writes())
+            newBlock(f, cf);
     }
 
     void enterList(MD_BLOCKTYPE type, void* detail)
@@ -350,12 +500,12 @@ private:
             startParagraph();
         ListContext ctx;
         ctx.format.setIndent(baseIndent() + 1);
+        ctx.firstCode = m_outline ? m_outline->size() : 0;
         if (type == MD_BLOCK_OL) {
             ctx.format.setStyle(QTextListFormat::ListDecimal);
             // Qt 6.4 lists always count from 1; others are numbered by hand.
             const unsigned start = static_cast<MD_BLOCK_OL_DETAIL*>(detail)->start;
-            if (start != 1)
-                ctx.nextNumber = qint64(start);
+            ctx.numberedByHand = start != 1;
             ctx.firstNumber = qint64(start);
         } else {
             static const QTextListFormat::Style bullets[] = {QTextListFormat::ListDisc, QTextListFormat::ListCircle,
@@ -374,14 +524,23 @@ private:
     // and frames included, moves right by what the widest number lacks.
     void makeRoomForNumbers(const ListContext& ctx)
     {
-        if (ctx.format.style() != QTextListFormat::ListDecimal || ctx.items == 0 || ctx.firstBlock < 0)
+        if (ctx.format.style() != QTextListFormat::ListDecimal || ctx.items == 0)
             return;
         const QString widest = QString::number(ctx.firstNumber + ctx.items - 1) + QStringLiteral(". ");
         const qreal needed = QFontMetricsF(m_formats.front().font()).horizontalAdvance(widest) + 2;
-        const qreal extra = std::ceil(needed - m_doc.indentWidth());
+        const qreal extra = std::ceil(needed - indentWidth());
         if (extra <= 0)
             return;
-        const QTextBlock first = m_doc.findBlockByNumber(ctx.firstBlock);
+        if (m_outline) {
+            // Its code blocks move with it.
+            for (qsizetype i = ctx.firstCode; i < m_outline->size(); ++i)
+                if ((*m_outline)[i].kind == Piece::Kind::code)
+                    (*m_outline)[i].indent += extra;
+            return;
+        }
+        if (ctx.firstBlock < 0)
+            return;
+        const QTextBlock first = m_doc->findBlockByNumber(ctx.firstBlock);
         const QTextBlock last = m_cursor.block();
         QTextFrame* const home = QTextCursor(first).currentFrame();
         // Blocks inside a code block or table move with their frame.
@@ -420,7 +579,7 @@ private:
     // The empty block in front of a frame at the start takes no room.
     void collapseFreshBlock()
     {
-        if (!m_fresh)
+        if (!m_fresh || !m_doc)
             return;
         QTextBlockFormat f;
         f.setLineHeight(0, QTextBlockFormat::FixedHeight);
@@ -433,7 +592,8 @@ private:
 
     void leaveFrame()
     {
-        m_cursor.movePosition(QTextCursor::End);
+        if (m_doc)
+            m_cursor.movePosition(QTextCursor::End);
         m_fresh = true;
         m_afterFrame = true;
     }
@@ -445,6 +605,7 @@ private:
         }
         if (m_code.endsWith(u'\n'))
             m_code.chop(1);
+        openPendingPart();
         collapseFreshBlock();
         QTextFrameFormat frame;
         frame.setBackground(m_style.codeBackground());
@@ -454,52 +615,34 @@ private:
         // the frame keeps the distance instead.
         frame.setTopMargin(0);
         frame.setBottomMargin(0);
-        frame.setLeftMargin(baseIndent() * m_doc.indentWidth());
+        frame.setLeftMargin(baseIndent() * indentWidth());
         m_cursor.insertFrame(frame);
-        QTextBlockFormat line;
-        line.setLineHeight(120, QTextBlockFormat::ProportionalHeight);
-        m_cursor.setBlockFormat(line);
-        QTextCharFormat plain;
-        plain.setFont(m_style.monospaceFont(), QTextCharFormat::FontPropertiesAll);
-        plain.setProperty(QTextFormat::FontPixelSize, m_style.monospaceFont().pixelSize());
-        plain.setForeground(m_style.textColor());
-        m_cursor.setBlockCharFormat(plain);
-        QList<CodeHighlighter::Span> spans;
-        if (m_style.codeTheme == CodeHighlighter::Theme::standard)
-            spans = CodeHighlighter::highlight(m_code, m_codeLanguage);
-        qsizetype pos = 0;
-        auto insertRun = [&](qsizetype from, qsizetype to, const QTextCharFormat& f) {
-            while (from < to) {
-                const qsizetype nl = m_code.indexOf(u'\n', from);
-                const qsizetype end = nl < 0 || nl >= to ? to : nl;
-                if (end > from)
-                    m_cursor.insertText(m_code.mid(from, end - from), f);
-                if (end < to) {
-                    m_cursor.insertBlock(line, plain);
-                    from = end + 1;
-                } else {
-                    from = end;
-                }
-            }
-        };
-        for (const CodeHighlighter::Span& span : spans) {
-            insertRun(pos, span.start, plain);
-            QTextCharFormat coloured = plain;
-            coloured.setForeground(CodeHighlighter::color(span.token, m_style.isDarkMode));
-            insertRun(span.start, span.start + span.length, coloured);
-            pos = span.start + span.length;
-        }
-        insertRun(pos, m_code.size(), plain);
+        MarkdownDocumentBuilder::writeCode(m_cursor, m_code, m_codeLanguage, m_style);
+        for (ListContext& ctx : m_lists)
+            if (ctx.firstBlock < 0)
+                ctx.firstBlock = m_cursor.block().blockNumber();
         leaveFrame();
     }
 
     void enterTable(const MD_BLOCK_TABLE_DETAIL* detail)
     {
+        m_inTable = true;
+        m_tableRow = -1;
+        m_tableColumn = -1;
+        if (!writes())
+            return;
         if (m_itemPending)
             startParagraph();
-        collapseFreshBlock();
         const int rows = int(detail->head_row_count + detail->body_row_count);
         const int columns = int(detail->col_count);
+        if (m_outline) {
+            lineBreak();
+            outlinePiece().hasContent = true;
+            m_fresh = false;
+            return;
+        }
+        openPendingPart();
+        collapseFreshBlock();
         if (rows <= 0 || columns <= 0)
             return;
         QTextTableFormat format;
@@ -509,10 +652,8 @@ private:
         format.setBorderCollapse(true);
         format.setCellPadding(6);
         format.setCellSpacing(0);
-        format.setLeftMargin(baseIndent() * m_doc.indentWidth());
+        format.setLeftMargin(baseIndent() * indentWidth());
         m_table = m_cursor.insertTable(rows, columns, format);
-        m_tableRow = -1;
-        m_tableColumn = -1;
     }
 
     void enterCell(const MD_BLOCK_TD_DETAIL* detail)
@@ -522,6 +663,12 @@ private:
         if (m_inTableHead)
             f.setFontWeight(QFont::DemiBold);
         m_formats.push_back(f);
+        if (!writes())
+            return;
+        if (m_outline) {
+            lineBreak(m_tableColumn > 0 ? QChar(u'\t') : QChar(u'\n'));
+            return;
+        }
         if (!m_table || m_tableRow < 0 || m_tableRow >= m_table->rows() || m_tableColumn >= m_table->columns())
             return;
         m_cursor = m_table->cellAt(m_tableRow, m_tableColumn).firstCursorPosition();
@@ -535,9 +682,13 @@ private:
         m_fresh = false;
     }
 
-    QTextDocument& m_doc;
+    QTextDocument* m_doc = nullptr;
     const MarkdownStyle& m_style;
     InlineObjectSource* m_objects;
+    // The text piece written (-1: all of the text) and the piece the parse is in.
+    int m_only = -1;
+    int m_piece = 0;
+    QList<Piece>* m_outline = nullptr;
     QTextCursor m_cursor;
     std::vector<QTextCharFormat> m_formats;
     std::vector<ListContext> m_lists;
@@ -545,12 +696,17 @@ private:
     bool m_afterFrame = false;
     // Room to leave above the next block: the gap before a part.
     qreal m_pendingGap = 0;
+    // The gap of parts started but not opened yet, and whether the next
+    // part's gap is a code block view's instead.
+    qreal m_partGap = 0;
+    bool m_skipPartGap = false;
     bool m_itemPending = false;
     QString m_taskMark;
     int m_quoteDepth = 0;
     bool m_inCode = false;
     QString m_code;
     QString m_codeLanguage;
+    bool m_inTable = false;
     QTextTable* m_table = nullptr;
     bool m_inTableHead = false;
     int m_tableRow = -1;
@@ -598,7 +754,8 @@ bool startsWithItemMarker(QStringView line)
 QStringView withoutTrailingEmptyItem(QStringView text)
 {
     qsizetype end = text.size();
-    while (end > 0 && (text[end - 1] == u' ' || text[end - 1] == u'\t' || text[end - 1] == u'\n' || text[end - 1] == u'\r'))
+    while (end > 0 &&
+           (text[end - 1] == u' ' || text[end - 1] == u'\t' || text[end - 1] == u'\n' || text[end - 1] == u'\r'))
         --end;
     const qsizetype lineStart = text.lastIndexOf(u'\n', end - 1) + 1;
     QStringView line = text.mid(lineStart, end - lineStart).trimmed();
@@ -629,8 +786,44 @@ QStringView withoutTrailingEmptyItem(QStringView text)
 
 }  // namespace
 
+namespace {
+
+MD_PARSER parserFor()
+{
+    MD_PARSER parser{};
+    parser.abi_version = 0;
+    parser.flags = MD_DIALECT_GITHUB | MD_FLAG_NOHTML;
+    parser.enter_block = onEnterBlock;
+    parser.leave_block = onLeaveBlock;
+    parser.enter_span = onEnterSpan;
+    parser.leave_span = onLeaveSpan;
+    parser.text = onText;
+    return parser;
+}
+
+// Each part is parsed on its own: a list or quote never runs on into the next.
+void parseParts(Builder& builder, const QString& markdown, const MarkdownStyle& style)
+{
+    const MD_PARSER parser = parserFor();
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype to = markdown.indexOf(MarkdownDocumentBuilder::kPartSeparator, from);
+        const QStringView part = QStringView(markdown).mid(from, to < 0 ? -1 : to - from);
+        const QByteArray utf8 = (to < 0 ? withoutTrailingEmptyItem(part) : part).toUtf8();
+        if (from > 0)
+            builder.startPart(style.fontPixelSize * 0.75);
+        md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, &builder);
+        if (to < 0)
+            break;
+        from = to + 1;
+    }
+    builder.finish();
+}
+
+}  // namespace
+
 void MarkdownDocumentBuilder::build(QTextDocument& document, const QString& markdown, const MarkdownStyle& style,
-                                    InlineObjectSource* objects)
+                                    InlineObjectSource* objects, int piece)
 {
     const bool undo = document.isUndoRedoEnabled();
     document.setUndoRedoEnabled(false);
@@ -644,31 +837,75 @@ void MarkdownDocumentBuilder::build(QTextDocument& document, const QString& mark
     // Setting the font lays the document out even when the font is the same.
     if (document.defaultFont() != style.bodyFont())
         document.setDefaultFont(style.bodyFont());
-    MD_PARSER parser{};
-    parser.abi_version = 0;
-    parser.flags = MD_DIALECT_GITHUB | MD_FLAG_NOHTML;
-    parser.enter_block = onEnterBlock;
-    parser.leave_block = onLeaveBlock;
-    parser.enter_span = onEnterSpan;
-    parser.leave_span = onLeaveSpan;
-    parser.text = onText;
-    Builder builder(document, style, objects);
-    // Each part is parsed on its own: a list or quote never runs on into the next.
-    qsizetype from = 0;
-    for (;;) {
-        const qsizetype to = markdown.indexOf(kPartSeparator, from);
-        const QStringView part = QStringView(markdown).mid(from, to < 0 ? -1 : to - from);
-        const QByteArray utf8 = (to < 0 ? withoutTrailingEmptyItem(part) : part).toUtf8();
-        if (from > 0)
-            builder.startPart(style.fontPixelSize * 0.75);
-        md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, &builder);
-        if (to < 0)
-            break;
-        from = to + 1;
-    }
-    builder.finish();
+    Builder builder(document, style, objects, piece < 0 ? -1 : piece);
+    parseParts(builder, markdown, style);
     editBlock.endEditBlock();
     document.setUndoRedoEnabled(undo);
+}
+
+QList<MarkdownDocumentBuilder::Piece>
+MarkdownDocumentBuilder::outline(const QString& markdown, const MarkdownStyle& style, InlineObjectSource* objects)
+{
+    QList<Piece> pieces;
+    Builder builder(pieces, style, objects);
+    parseParts(builder, markdown, style);
+    return pieces;
+}
+
+bool MarkdownDocumentBuilder::mayHaveCode(QStringView markdown)
+{
+    if (markdown.contains(u"```") || markdown.contains(u"~~~"))
+        return true;
+    // Indented code: a line starting with a tab, or four spaces (any deeper
+    // run of spaces starts with four).
+    for (qsizetype at = 0; at < markdown.size();) {
+        if (markdown[at] == u'\t' || markdown.mid(at, 4) == QStringView(u"    "))
+            return true;
+        const qsizetype next = markdown.indexOf(u'\n', at);
+        if (next < 0)
+            break;
+        at = next + 1;
+    }
+    return false;
+}
+
+void MarkdownDocumentBuilder::writeCode(QTextCursor& cursor, const QString& code, const QString& language,
+                                        const MarkdownStyle& style)
+{
+    QTextBlockFormat line;
+    line.setLineHeight(120, QTextBlockFormat::ProportionalHeight);
+    cursor.setBlockFormat(line);
+    QTextCharFormat plain;
+    plain.setFont(style.monospaceFont(), QTextCharFormat::FontPropertiesAll);
+    plain.setProperty(QTextFormat::FontPixelSize, style.monospaceFont().pixelSize());
+    plain.setForeground(style.textColor());
+    cursor.setBlockCharFormat(plain);
+    QList<CodeHighlighter::Span> spans;
+    if (style.codeTheme == CodeHighlighter::Theme::standard)
+        spans = CodeHighlighter::highlight(code, language);
+    qsizetype pos = 0;
+    auto insertRun = [&](qsizetype from, qsizetype to, const QTextCharFormat& f) {
+        while (from < to) {
+            const qsizetype nl = code.indexOf(u'\n', from);
+            const qsizetype end = nl < 0 || nl >= to ? to : nl;
+            if (end > from)
+                cursor.insertText(code.mid(from, end - from), f);
+            if (end < to) {
+                cursor.insertBlock(line, plain);
+                from = end + 1;
+            } else {
+                from = end;
+            }
+        }
+    };
+    for (const CodeHighlighter::Span& span : spans) {
+        insertRun(pos, span.start, plain);
+        QTextCharFormat coloured = plain;
+        coloured.setForeground(CodeHighlighter::color(span.token, style.isDarkMode));
+        insertRun(span.start, span.start + span.length, coloured);
+        pos = span.start + span.length;
+    }
+    insertRun(pos, code.size(), plain);
 }
 
 }  // namespace quorvel

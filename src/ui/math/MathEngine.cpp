@@ -26,11 +26,12 @@ void quietCompilerFilter(QLoggingCategory* category)
         category->setEnabled(QtWarningMsg, false);
 }
 
-QJSValue evaluateQuietly(QJSEngine& engine, const QString& source, const QString& fileName)
+// Runs `step` with the compiler's warnings silenced.
+template <typename Step> QJSValue quietly(Step step)
 {
     std::lock_guard lock(loadMutex);
     outerFilter = QLoggingCategory::installFilter(quietCompilerFilter);
-    QJSValue result = engine.evaluate(source, fileName);
+    QJSValue result = step();
     QLoggingCategory::installFilter(outerFilter);
     outerFilter = nullptr;
     return result;
@@ -61,7 +62,18 @@ bool MathEngine::load()
     const QString source = QString::fromUtf8(file.readAll());
     m_engine = std::make_unique<QJSEngine>();
     m_liveEngine = m_engine.get();
-    const QJSValue loaded = evaluateQuietly(*m_engine, source, m_scriptPath);
+    // QJSEngine::evaluate compiles a script as it would code given to eval(),
+    // without the engine's property look-up caches; the script spends most
+    // of its time reading properties, and a function made by the Function
+    // constructor is compiled with the caches, which made a formula about a
+    // sixth faster. The function's `this` is the global object, as at the
+    // top level of a script. (The script is not strict code, because of a
+    // fault of those caches in Qt 6.4: see third_party_js/build-bundle.mjs.)
+    const QJSValue loaded = quietly([&] {
+        const QJSValue compile = m_engine->evaluate(QStringLiteral("(function (source) { return Function(source); })"));
+        const QJSValue script = compile.call({QJSValue(source)});
+        return script.isError() ? script : script.call();
+    });
     if (loaded.isError()) {
         m_loadError = loaded.toString();
         return false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MathFormula.h"
+
 #include <QHashFunctions>
 #include <QRgb>
 #include <QString>
@@ -13,6 +15,8 @@ struct MathKey {
     qreal fontSize = 16;      // logical pixels per em
     QRgb color = 0xff000000;  // with alpha
     qreal devicePixelRatio = 1;
+
+    MathFormula formula() const { return {latex, display}; }
 
     friend bool operator==(const MathKey&, const MathKey&) = default;
 };

@@ -1,45 +1,77 @@
 #pragma once
 
 #include "MathEngine.h"
+#include "MathFormula.h"
 #include "MathKey.h"
 #include "MathRendering.h"
+#include "MathSvg.h"
 
-#include <QCache>
+#include <QList>
 #include <QObject>
 
 #include <atomic>
 #include <functional>
+#include <mutex>
+#include <optional>
+#include <utility>
 
 namespace quorvel {
 
-// The typesetter's side on its worker thread: runs the engine, keeps the SVG
-// of recent formulas (so a change of colour or size skips MathJax) and draws
-// the images. Everything but stop() and setTimeLimit() runs on that thread.
+// The typesetter's side on its worker thread: runs MathJax on formulas and
+// draws their images, one job at a time, the most urgent first. Jobs are
+// queued from any thread; the work and the delivery run on the worker's.
 class MathWorker : public QObject {
     Q_OBJECT
 public:
-    using Deliver = std::function<void(const MathKey&, const MathRendering&)>;
+    // In rising order of urgency. Drawing a known formula takes about a
+    // millisecond and a view waits for it, so it goes before any formula
+    // still to be typeset; a formula a view shows goes before one typeset
+    // ahead of display.
+    enum class Priority { ahead, view, draw };
+
+    struct Job {
+        MathFormula formula;
+        std::optional<MathSvg> svg;  // typeset already: only draw
+        QList<MathKey> keys;         // the images to draw
+        Priority priority = Priority::view;
+    };
+
+    struct Result {
+        MathFormula formula;
+        MathSvg svg;
+        bool typeset = false;  // whether MathJax ran for it
+        QList<std::pair<MathKey, MathRendering>> images;
+    };
+
+    using Deliver = std::function<void(const Result&)>;
 
     explicit MathWorker(Deliver deliver);
     ~MathWorker() override;
 
-    void typeset(const MathKey& key);
+    // Any thread. Queues a job; a queued job of the same formula takes its
+    // keys and the higher priority instead.
+    void schedule(Job job);
+    // Any thread. Adds keys to the queued job of `formula` and raises its
+    // priority; nothing when no job of it is waiting (one running delivers
+    // only the images it was given).
+    void join(const MathFormula& formula, const QList<MathKey>& keys, Priority priority);
 
+    // Any thread. Loads MathJax now rather than with the first formula.
+    void warmUp();
     // Any thread.
     void stop();
     void setTimeLimit(std::chrono::milliseconds limit) { m_timeLimitMs = limit.count(); }
 
 private:
-    struct SvgKey {
-        QString latex;
-        bool display;
-        friend bool operator==(const SvgKey&, const SvgKey&) = default;
-        friend size_t qHash(const SvgKey& key, size_t seed = 0) { return qHashMulti(seed, key.latex, key.display); }
-    };
+    void drain();
+    void run(const Job& job);
+    qsizetype queuedIndex(const MathFormula& formula) const;
 
     Deliver m_deliver;
     MathEngine m_engine;
-    QCache<SvgKey, MathSvg> m_svgs;  // cost in KiB
+    std::mutex m_mutex;
+    QList<Job> m_queue;
+    bool m_draining = false;
     std::atomic<bool> m_stopped{false};
     std::atomic<qint64> m_timeLimitMs{MathEngine::defaultTimeLimit.count()};
 };

@@ -282,45 +282,45 @@ FocusScope {
             }
         }
 
-        Row {
+        AbstractButton {
+            id: newChatButton
+            objectName: "newChatButton"
             anchors.right: parent.right
             anchors.rightMargin: 6
             anchors.verticalCenter: parent.verticalCenter
-            layoutDirection: Qt.RightToLeft
-
-            AbstractButton {
-                id: newChatButton
-                objectName: "newChatButton"
-                width: 44
-                height: 44
-                visible: root.canCreateNewChat
-                focusPolicy: Qt.TabFocus
-                Accessible.name: "New Chat"
-                onClicked: root.createNewChat()
-                FocusRing {}
-                contentItem: Symbol {
-                    name: "plus"
-                    size: 18
-                    color: topBar.tint
-                    opacity: newChatButton.pressed ? 0.5 : 1
-                }
+            width: 44
+            height: 44
+            visible: root.canCreateNewChat
+            focusPolicy: Qt.TabFocus
+            Accessible.name: "New Chat"
+            onClicked: root.createNewChat()
+            FocusRing {}
+            contentItem: Symbol {
+                name: "plus"
+                size: 18
+                color: topBar.tint
+                opacity: newChatButton.pressed ? 0.5 : 1
             }
+        }
 
-            AbstractButton {
-                id: settingsButton
-                objectName: "settingsButton"
-                width: 44
-                height: 44
-                focusPolicy: Qt.TabFocus
-                Accessible.name: "Settings"
-                onClicked: root.openSettings()
-                FocusRing {}
-                contentItem: Symbol {
-                    name: "gearshape"
-                    size: 18
-                    color: topBar.tint
-                    opacity: settingsButton.pressed ? 0.5 : 1
-                }
+        // Beside the new-conversation button, or in its place when it is hidden.
+        AbstractButton {
+            id: settingsButton
+            objectName: "settingsButton"
+            anchors.right: newChatButton.visible ? newChatButton.left : parent.right
+            anchors.rightMargin: newChatButton.visible ? 0 : 6
+            anchors.verticalCenter: parent.verticalCenter
+            width: 44
+            height: 44
+            focusPolicy: Qt.TabFocus
+            Accessible.name: "Settings"
+            onClicked: root.openSettings()
+            FocusRing {}
+            contentItem: Symbol {
+                name: "gearshape"
+                size: 18
+                color: topBar.tint
+                opacity: settingsButton.pressed ? 0.5 : 1
             }
         }
     }

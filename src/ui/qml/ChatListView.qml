@@ -16,14 +16,42 @@ Item {
     property bool isTablet: width >= 700
     // The composer's text; the container keeps it across conversations.
     property alias messageText: composer.messageText
+    readonly property bool findOpened: findBar.opened
 
     function focusInput() {
         composer.focusInput()
     }
 
+    // Find in this conversation (Ctrl+F): opens the bar above the messages,
+    // or takes the keyboard back to its field.
+    function openFind() {
+        findBar.open()
+    }
+    function closeFind() {
+        findBar.close()
+    }
+    function findNext() {
+        findBar.next()
+    }
+    function findPrevious() {
+        findBar.previous()
+    }
+
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
+
+        FindBar {
+            id: findBar
+            objectName: "findBar"
+            Layout.fillWidth: true
+            Layout.preferredHeight: implicitHeight
+            model: list.model
+            streamingRow: root.viewModel.isLoading ? list.count - 1 : -1
+            isDarkMode: root.isDarkMode
+            onMatchChosen: list.showFindMatch()
+            onClosed: root.focusInput()
+        }
 
         Item {
             Layout.fillWidth: true
@@ -35,6 +63,9 @@ Item {
                 viewModel: root.viewModel
                 isDarkMode: root.isDarkMode
                 isTablet: root.isTablet
+                findQuery: findBar.query
+                findRow: findBar.opened ? findBar.currentRow : -1
+                findOccurrence: findBar.currentOccurrence
             }
 
             // Back to the end of the conversation.
@@ -46,6 +77,9 @@ Item {
                 anchors.bottomMargin: 16
                 implicitWidth: 40
                 implicitHeight: 40
+                focusPolicy: Qt.TabFocus
+                Accessible.name: "Jump to Bottom"
+                FocusRing {}
                 opacity: !list.isAtBottom && list.count > 0 ? 1 : 0
                 visible: opacity > 0
                 Behavior on opacity { NumberAnimation { duration: 150 } }

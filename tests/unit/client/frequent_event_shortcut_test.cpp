@@ -27,8 +27,9 @@ bool expectAgreement(const QString& type, const QByteArray& data)
         QString skipped;
         const auto thorough = Interpreter::decodeEventThoroughly(type, data, &skipped);
         EXPECT_TRUE(thorough) << "only the shortcut read " << data.toStdString();
-        if (thorough)
+        if (thorough) {
             EXPECT_EQ(*quick, *thorough) << data.toStdString();
+        }
     } catch (const std::exception& e) {
         ADD_FAILURE() << "the shortcut read what the decoder refuses (" << e.what() << "): " << data.toStdString();
     }
@@ -108,6 +109,7 @@ TEST(FrequentEventShortcut, ReadsWhatItCanBeSureOfAndLeavesTheRest)
         {"other scalars", delta(R"("delta":"x","a":true,"b":false,"c":null,"d":-1.5e+3,"e":{},"f":-0)"), true},
         {"a negative index", delta(R"("delta":"x","output_index":-3)"), true},
         {"a fractional index", delta(R"("delta":"x","output_index":1.0)"), false},
+        {"a number past a double", delta(R"("delta":"x","a":1e400)"), false},
         {"an index near the limits", delta(R"("delta":"x","output_index":9223372036854775807)"), false},
         {"an index past the limits", delta(R"("delta":"x","output_index":92233720368547758070)"), false},
         {"a text index", delta(R"("delta":"x","content_index":"0")"), false},

@@ -68,9 +68,9 @@ TEST(JsonRequestBuild, HeadersInOrderOfPrecedence)
     request.url = config.components("/responses");
     request.body = Json{{"a", 1}};
     const auto built = std::get<BuiltRequest>(request.build(config));
-    EXPECT_EQ(built.request.rawHeader("Content-Type"), "application/json");
-    EXPECT_EQ(built.request.rawHeader("Authorization"), "Bearer sk-test");
-    EXPECT_FALSE(built.request.hasRawHeader("OpenAI-Organization"));
+    EXPECT_EQ(built.header("Content-Type"), "application/json");
+    EXPECT_EQ(built.header("Authorization"), "Bearer sk-test");
+    EXPECT_FALSE(built.hasHeader("OpenAI-Organization"));
     EXPECT_EQ(built.method, "POST");
     EXPECT_EQ(built.body, R"({"a":1})");
     EXPECT_EQ(built.timeoutMs, 60000);
@@ -79,10 +79,10 @@ TEST(JsonRequestBuild, HeadersInOrderOfPrecedence)
     config.organizationIdentifier = "org-1";
     config.customHeaders = {{"X-Extra", "1"}, {"Content-Type", "text/plain"}};
     const auto custom = std::get<BuiltRequest>(request.build(config));
-    EXPECT_FALSE(custom.request.hasRawHeader("Authorization"));
-    EXPECT_EQ(custom.request.rawHeader("OpenAI-Organization"), "org-1");
-    EXPECT_EQ(custom.request.rawHeader("X-Extra"), "1");
-    EXPECT_EQ(custom.request.rawHeader("Content-Type"), "text/plain");
+    EXPECT_FALSE(custom.hasHeader("Authorization"));
+    EXPECT_EQ(custom.header("OpenAI-Organization"), "org-1");
+    EXPECT_EQ(custom.header("X-Extra"), "1");
+    EXPECT_EQ(custom.header("Content-Type"), "text/plain");
 }
 
 TEST(MultipartRequestBuild, BoundaryIsAFreshUpperCaseUuid)
@@ -92,14 +92,14 @@ TEST(MultipartRequestBuild, BoundaryIsAFreshUpperCaseUuid)
     request.body = [](const QString& boundary) { return boundary.toUtf8(); };
     const auto a = std::get<BuiltRequest>(request.build(systemConfiguration()));
     const auto b = std::get<BuiltRequest>(request.build(systemConfiguration()));
-    const QByteArray type = a.request.rawHeader("Content-Type");
+    const QByteArray type = a.header("Content-Type");
     ASSERT_TRUE(type.startsWith("multipart/form-data; boundary="));
     const QByteArray boundary = type.mid(type.indexOf('=') + 1);
     EXPECT_EQ(boundary, a.body);
     EXPECT_EQ(boundary, boundary.toUpper());
     EXPECT_EQ(boundary.size(), 36);
     EXPECT_NE(a.body, b.body);
-    EXPECT_EQ(a.request.rawHeader("Authorization"), "Bearer sk-test");
+    EXPECT_EQ(a.header("Authorization"), "Bearer sk-test");
 }
 
 TEST(QueryEncoding, OneMessageConversationWithAndWithoutWebSearch)
@@ -200,7 +200,9 @@ TEST(MakeClient, UsesTheSettingsAndAHostWithItsOwnSchemeAndPort)
         config.setApiHost(c.host);
         const auto client = config.makeClient();
         EXPECT_EQ(client->configuration().components("/responses").toString().toStdString(), c.expected);
-        EXPECT_EQ(client->configuration().token, config.apiKey());
+        // No key has been given: none is sent, not even the placeholder.
+        EXPECT_EQ(config.apiKey(), AppConfig::kNoKeySentinel);
+        EXPECT_FALSE(client->configuration().token);
         EXPECT_EQ(client->configuration().timeoutInterval, 60.0);
         EXPECT_TRUE(client->configuration().customHeaders.isEmpty());
     }

@@ -121,11 +121,17 @@ TEST_F(AppConfigTest, StoredKeyFetchesOnceWithBearerHeaderAtHostWrittenWithSchem
         if (name == "Authorization")
             auth = value;
     EXPECT_EQ(auth, "Bearer sk-test");
-    // Fetched entries: id everywhere, not multimodal.
+    // Fetched entries: a catalogue id keeps its entry; others by their id,
+    // not taking images.
     const ModelType first = config->availableModels().first();
-    EXPECT_EQ(first.displayName, first.id);
-    EXPECT_FALSE(first.isMultimodal);
-    EXPECT_EQ(first.iconName, "openai-icon");
+    EXPECT_EQ(first.id, "gpt-4.1");
+    EXPECT_EQ(first.displayName, "GPT-4.1");
+    EXPECT_TRUE(first.isMultimodal);
+    const ModelType last = config->availableModels().last();
+    EXPECT_EQ(last.id, "demo-reasoner");
+    EXPECT_EQ(last.displayName, last.id);
+    EXPECT_FALSE(last.isMultimodal);
+    EXPECT_EQ(last.iconName, "openai-icon");
 }
 
 TEST_F(AppConfigTest, SentinelOrEmptyKeySendsNothing)

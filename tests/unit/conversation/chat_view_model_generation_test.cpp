@@ -272,36 +272,40 @@ TEST_F(GenerationTest, CancellingKeepsTheReceivedTextAndStopsRefreshes)
     EXPECT_FALSE(lastMessage().streamError.has_value());
 }
 
-TEST_F(GenerationTest, SwitchingConversationsMidAnswerFinalisesItWhereItBelongs)
+TEST_F(GenerationTest, SwitchingConversationsMidAnswerLeavesItArriving)
 {
     vm->sendMessage("#long 200 first");
     const QString first = vm->currentChatId();
     ASSERT_TRUE(test::waitUntil([&] { return lastMessage().content.size() > 20; }, 60000));
     vm->createNewChat(std::nullopt, std::nullopt, false);
-    EXPECT_FALSE(vm->isLoading());
+    EXPECT_FALSE(vm->isLoading()) << "the new conversation has no answer arriving";
+    EXPECT_TRUE(vm->isAnswering(first));
     EXPECT_NE(vm->currentChatId(), first);
+    EXPECT_TRUE(vm->currentChat()->isBlankChat());
+    // The new conversation can be written to while the other answer arrives.
+    vm->sendMessage("hello");
+    EXPECT_TRUE(vm->isLoading());
+    ASSERT_TRUE(test::waitUntil([&] { return vm->runningGenerations() == 0; }, 60000));
     const auto it =
         std::find_if(vm->chats().cbegin(), vm->chats().cend(), [&](const Chat& c) { return c.id == first; });
     ASSERT_NE(it, vm->chats().cend());
     EXPECT_FALSE(it->hasActiveStream);
-    EXPECT_FALSE(it->messages.last().content.isEmpty());
-    EXPECT_TRUE(vm->currentChat()->isBlankChat());
+    EXPECT_GT(it->messages.last().content.size(), 100000);
+    EXPECT_FALSE(it->messages.last().streamError.has_value());
+    EXPECT_FALSE(lastMessage().content.isEmpty());
 }
 
-TEST_F(GenerationTest, DeletingTheStreamingConversationEndsLoadingAndKeepsItsAnswer)
+TEST_F(GenerationTest, DeletingTheStreamingConversationStopsItsAnswerFirst)
 {
     vm->sendMessage("#long 200 first");
     const QString first = vm->currentChatId();
     ASSERT_TRUE(test::waitUntil([&] { return lastMessage().content.size() > 20; }, 60000));
     vm->deleteChat(first);
     EXPECT_FALSE(vm->isLoading());
-    // The conversation whose answer was arriving comes back below the fresh one.
-    ASSERT_EQ(vm->chats().size(), 2);
+    EXPECT_EQ(vm->runningGenerations(), 0);
+    ASSERT_EQ(vm->chats().size(), 1);
     EXPECT_TRUE(vm->currentChat()->isBlankChat());
     EXPECT_EQ(vm->chats()[0].id, vm->currentChatId());
-    EXPECT_EQ(vm->chats()[1].id, first);
-    EXPECT_FALSE(vm->chats()[1].hasActiveStream);
-    EXPECT_FALSE(vm->chats()[1].messages.last().content.isEmpty());
 }
 
 TEST_F(GenerationTest, UserTitleGivenWhileTheTitleRequestRunsIsKept)

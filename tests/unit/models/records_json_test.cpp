@@ -236,6 +236,25 @@ TEST(ChatJson, WritesInOrderAndDerivesMissingOrUnknownTitleState)
     EXPECT_THROW(decodeChat(textDate, kNow), DecodingError);
 }
 
+TEST(ChatJson, ServiceIdIsOptionalAndWrittenAfterLanguage)
+{
+    Chat c = Chat::make("id1", "Trip plan", {sampleMessage()}, QDateTime::fromMSecsSinceEpoch(978307200500LL, Qt::UTC),
+                        ModelType{"gpt-4.1", "GPT-4.1", "GPT-4.1", "openai-icon", true}, "de");
+    const std::string without = Json(c).dump();
+    // A record from before services keeps its exact form.
+    EXPECT_EQ(Json(decodeChat(Json::parse(without), kNow)).dump(), without);
+    EXPECT_FALSE(decodeChat(Json::parse(without), kNow).serviceId);
+
+    c.serviceId = "5b0e6f0a-0000-4000-8000-000000000001";
+    const Json j = c;
+    EXPECT_EQ(keysOf(j), (std::vector<std::string>{"id", "title", "titleState", "messages", "createdAt", "modelType",
+                                                   "language", "serviceId"}));
+    EXPECT_EQ(decodeChat(j, kNow), c);
+    Json wrongType = j;
+    wrongType["serviceId"] = 7;
+    EXPECT_THROW(decodeChat(wrongType, kNow), DecodingError);
+}
+
 TEST(ContentChunkTypeJson, OneKeyObjectForm)
 {
     EXPECT_EQ(Json(ContentChunkType::paragraph()).dump(), R"({"paragraph":{}})");

@@ -90,6 +90,34 @@ TEST(JsonPreferenceStore, UntypedMembersArePreservedOnWrite)
     EXPECT_FALSE(JsonPreferenceStore(path).value("apiKey"));
 }
 
+TEST(JsonPreferenceStore, ArraysAreAKindOfTheirOwn)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("preferences.json");
+    writeAll(path, R"({"services":[{"id":"a","name":"A"},3],"name":"text","list":"[1]","empty":[]})");
+    JsonPreferenceStore store(path);
+    // An array is only an array, and nothing else is one.
+    ASSERT_TRUE(store.arrayValue("services"));
+    EXPECT_EQ(store.arrayValue("services")->size(), 2u);
+    EXPECT_EQ(store.arrayValue("empty"), PreferenceStore::Array::array());
+    EXPECT_FALSE(store.value("services"));
+    EXPECT_FALSE(store.stringValue("services"));
+    EXPECT_FALSE(store.arrayValue("name"));
+    EXPECT_FALSE(store.arrayValue("list"));
+    EXPECT_FALSE(store.arrayValue("missing"));
+
+    auto services = PreferenceStore::Array::array();
+    services.push_back({{"id", "b"}, {"name", "Bé"}});
+    store.setArrayValue("services", services);
+    store.setArrayValue("name", PreferenceStore::Array::object());  // not an array: ignored
+    EXPECT_EQ(store.stringValue("name"), QStringLiteral("text"));
+    EXPECT_TRUE(store.lastWriteSucceeded());
+
+    JsonPreferenceStore again(path);
+    EXPECT_EQ(again.arrayValue("services"), services);
+    EXPECT_EQ(again.keys(), (QStringList{"services", "name", "list", "empty"}));
+}
+
 TEST(JsonPreferenceStore, UnwritableLocationReportsFailureAndKeepsValuesInMemory)
 {
     QTemporaryDir dir;

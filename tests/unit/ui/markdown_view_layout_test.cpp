@@ -19,9 +19,9 @@
 namespace quorvel {
 namespace {
 
-// Headings, paragraphs with spans, lists and code blocks: every kind of run
-// the builder writes.
-QString answer(int paragraphs)
+// Headings, paragraphs with spans, lists and (when asked) code blocks: every
+// kind of run the builder writes.
+QString answer(int paragraphs, bool withCode = false)
 {
     QString out;
     for (int i = 0; i < paragraphs; ++i) {
@@ -31,7 +31,7 @@ QString answer(int paragraphs)
                    .arg(i);
         if (i % 3 == 0)
             out += QStringLiteral("- first point\n- second point\n  1. nested\n\n");
-        if (i % 7 == 0)
+        if (withCode && i % 7 == 0)
             out += QStringLiteral("```cpp\nint f(int x) { return x * %1; }  // twice\n```\n\n").arg(i);
     }
     return out;
@@ -55,13 +55,22 @@ protected:
     // The TextEdit of a MarkdownBlock somewhere below root.
     static QQuickItem* markdownEdit(QQuickItem* root)
     {
+        const QList<QQuickItem*> all = markdownEdits(root);
+        return all.isEmpty() ? nullptr : all.first();
+    }
+
+    // The Markdown text views below root, in order, and the code block views.
+    static QList<QQuickItem*> markdownEdits(QQuickItem* root, const char* marker = "piece")
+    {
+        QList<QQuickItem*> out;
         for (QQuickItem* child : root->childItems()) {
-            if (child->property("buildCount").isValid())
-                return child;
-            if (QQuickItem* found = markdownEdit(child))
-                return found;
+            if (child->property(marker).isValid() && child->property("findMatchCount").isValid()) {
+                out << child;
+                continue;
+            }
+            out << markdownEdits(child, marker);
         }
-        return nullptr;
+        return out;
     }
 
     QQmlEngine m_engine;
@@ -121,6 +130,35 @@ TEST_F(MarkdownViewLayoutTest, OneBuildIsOneChangeLaidOutOnceAtTheViewWidth)
             EXPECT_EQ(doc->toHtml(), reference.toHtml());
             EXPECT_DOUBLE_EQ(edit->implicitHeight(), reference.size().height());
         }
+    }
+}
+
+// Code blocks are views of their own; the text between them is built piece
+// by piece, each piece once, at the view's width, as the builder writes it.
+TEST_F(MarkdownViewLayoutTest, TextAroundCodeBlocksIsBuiltPieceByPieceOnceEachAtTheViewWidth)
+{
+    const QString markdown = answer(24, true);
+    auto root = create("SegmentView { width: 390; kind: 'markdown' }");
+    ASSERT_TRUE(root);
+    root->setProperty("text", markdown);
+    const QList<QQuickItem*> edits = markdownEdits(root.get());
+    const QList<QQuickItem*> codeViews = markdownEdits(root.get(), "wraps");
+    EXPECT_EQ(codeViews.size(), markdown.count("```") / 2);
+    ASSERT_EQ(edits.size(), codeViews.size() + 1);
+    for (qsizetype i = 0; i < edits.size(); ++i) {
+        SCOPED_TRACE("piece " + std::to_string(2 * i));
+        QQuickItem* edit = edits[i];
+        EXPECT_EQ(edit->property("piece").toInt(), 2 * i);
+        EXPECT_EQ(edit->property("buildCount").toInt(), 1);
+        QTextDocument* doc = edit->property("textDocument").value<QQuickTextDocument*>()->textDocument();
+        EXPECT_EQ(doc->textWidth(), 390);
+        QTextDocument reference;
+        reference.setDefaultTextOption(doc->defaultTextOption());
+        reference.setDocumentMargin(doc->documentMargin());
+        reference.setTextWidth(390);
+        MarkdownDocumentBuilder::build(reference, markdown, MarkdownStyle(), nullptr, int(2 * i));
+        EXPECT_EQ(doc->toHtml(), reference.toHtml());
+        EXPECT_DOUBLE_EQ(edit->implicitHeight(), reference.size().height());
     }
 }
 

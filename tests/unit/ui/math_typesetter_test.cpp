@@ -258,6 +258,58 @@ TEST(MathTypesetter, TheImageCacheStaysWithinItsBound)
     EXPECT_TRUE(typesetter.cached(keyFor(QStringLiteral(R"(\sqrt{x_{39}} + \frac{39}{y})"), true)).has_value());
 }
 
+TEST(MathTypesetter, AFormulaMetAgainInAnotherLookIsDrawnNotTypesetAgain)
+{
+    MathTypesetter typesetter;
+    // No image is kept, as after many other formulas: every request below
+    // reaches the worker, which only draws what it typeset once.
+    typesetter.setCacheLimit(1);
+    const QString latex = QStringLiteral(R"(\sum_{k=1}^{n} k^{3})");
+    const MathRendering first = typesetNow(typesetter, keyFor(latex));
+    ASSERT_FALSE(first.failed());
+    EXPECT_EQ(typesetter.typesetCount(), 1);
+    EXPECT_TRUE(typesetter.isTypeset({latex, false}));
+
+    const MathKey looks[] = {
+        keyFor(latex),                     // the same again (another answer, another conversation)
+        keyFor(latex, false, 0xffffffff),  // another theme
+        {latex, false, 32, 0xff000000, 1.0},
+        {latex, false, 16, 0xff000000, 2.0},
+    };
+    for (const MathKey& key : looks) {
+        const MathRendering again = typesetNow(typesetter, key);
+        ASSERT_FALSE(again.failed());
+        EXPECT_DOUBLE_EQ(again.size.width(), first.size.width() * key.fontSize / 16);
+    }
+    EXPECT_EQ(typesetter.typesetCount(), 1);
+
+    // Display mode is typeset on its own.
+    EXPECT_FALSE(typesetNow(typesetter, keyFor(latex, true)).failed());
+    EXPECT_EQ(typesetter.typesetCount(), 2);
+}
+
+TEST(MathTypesetter, TheTypesetFormulaCacheStaysWithinItsBound)
+{
+    MathTypesetter typesetter;
+    const qint64 limit = 24 * 1024;
+    typesetter.setSvgCacheLimit(limit);
+    const auto formula = [](int i) { return QStringLiteral(R"(\frac{x_{%1}}{\sqrt{y + %1}})").arg(i); };
+    for (int i = 0; i < 40; ++i)
+        typesetter.request(keyFor(formula(i)), &typesetter, [](const MathRendering&) {});
+    ASSERT_TRUE(typesetter.waitForIdle());
+    EXPECT_EQ(typesetter.typesetCount(), 40);
+    EXPECT_LE(typesetter.svgCacheBytes(), limit);
+    EXPECT_GT(typesetter.svgCacheCount(), 1);
+    EXPECT_LT(typesetter.svgCacheCount(), 40);
+    EXPECT_TRUE(typesetter.isTypeset({formula(39), false}));
+    ASSERT_FALSE(typesetter.isTypeset({formula(0), false}));
+
+    // A formula that has left the cache is typeset again when asked for in
+    // a look not drawn before.
+    typesetNow(typesetter, keyFor(formula(0), false, 0xff00ff00));
+    EXPECT_EQ(typesetter.typesetCount(), 41);
+}
+
 TEST(MathTypesetter, CallbacksOfDestroyedViewsAreDropped)
 {
     MathTypesetter typesetter;

@@ -11,10 +11,11 @@ Item {
     property string content
     property bool isDarkMode: false
     property real horizontalPadding: 0
+    property string findQuery
 
     implicitHeight: block.implicitHeight
 
-    MarkdownBlock {
+    MarkdownView {
         id: block
         objectName: "markdown"
         x: root.horizontalPadding
@@ -24,5 +25,6 @@ Item {
         isStreaming: false
         rewritesCitations: false
         selectByMouse: false
+        findQuery: root.findQuery
     }
 }

@@ -20,6 +20,7 @@ Item {
     // rather than by a column's spacing stays even when the chunk is blank:
     // columns skip items that have no height.
     property real topPadding: 0
+    property string findQuery
 
     readonly property bool showsTablePlaceholder: chunkType === "table" && isStreaming
     // White space only (the blank line that opens the next block): nothing is
@@ -55,6 +56,7 @@ Item {
             isDarkMode: root.isDarkMode
             maxWidthAlignment: Qt.AlignLeft
             isStreaming: !root.isComplete && root.isStreaming
+            findQuery: root.findQuery
         }
     }
 }

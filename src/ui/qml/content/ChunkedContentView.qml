@@ -15,6 +15,8 @@ Item {
     property alias chunks: chunkModel.chunks
     property bool isDarkMode: false
     property bool isStreaming: false
+    // Matches of this text are marked.
+    property string findQuery
 
     readonly property alias count: repeater.count
 
@@ -47,6 +49,7 @@ Item {
                 isComplete: model.isComplete
                 isDarkMode: root.isDarkMode
                 isStreaming: root.isStreaming
+                findQuery: root.findQuery
             }
         }
     }

@@ -15,6 +15,8 @@ Item {
     property bool isStreaming: false
     // Text in the header weight (a table's header cells).
     property bool isStrong: false
+    // Matches of this text are marked.
+    property string findQuery
 
     readonly property bool showsSegments: !isStreaming && segmented.hasSegments
     readonly property alias segmentCount: repeater.count
@@ -44,13 +46,14 @@ Item {
             // An inactive loader keeps the size of the item it had.
             height: item ? item.implicitHeight : 0
             active: !root.showsSegments
-            sourceComponent: MarkdownBlock {
+            sourceComponent: MarkdownView {
                 width: body.width
                 markdown: root.content
                 isDarkMode: root.isDarkMode
                 isStreaming: root.isStreaming
                 isStrong: root.isStrong
                 horizontalAlignment: root.maxWidthAlignment & Qt.AlignHorizontal_Mask
+                findQuery: root.findQuery
             }
         }
 
@@ -71,6 +74,7 @@ Item {
                 isStreaming: false
                 isStrong: root.isStrong
                 alignment: root.maxWidthAlignment
+                findQuery: root.findQuery
             }
         }
     }

@@ -11,7 +11,18 @@ TextEdit {
     property alias isStreaming: document.isStreaming
     property alias rewritesCitations: document.rewritesCitations
     property alias isStrong: document.isStrong
+    // A text piece of the Markdown (see MarkdownView), or -1 for all of it.
+    property alias piece: document.piece
     readonly property alias buildCount: document.buildCount
+    property alias findQuery: document.findQuery
+    property alias findCurrent: document.findCurrent
+    readonly property alias findMatchCount: document.findMatchCount
+
+    // The current match's rectangle in this view, or null.
+    function findCurrentRect() {
+        const at = document.findPosition(document.findCurrent)
+        return at < 0 ? null : positionToRectangle(at)
+    }
 
     readOnly: true
     selectByMouse: true

@@ -13,6 +13,7 @@ Item {
     // Negative: no measured width, the cell takes its natural width.
     property real columnWidth: -1
     property color background: "transparent"
+    property string findQuery
 
     readonly property real verticalPadding: isHeader ? 6 : 5
     readonly property int textAlignment: alignment === "center" ? Qt.AlignHCenter
@@ -50,6 +51,12 @@ Item {
         target: body.item
         property: "isDarkMode"
         value: root.isDarkMode
+        when: body.item !== null
+    }
+    Binding {
+        target: body.item
+        property: "findQuery"
+        value: root.findQuery
         when: body.item !== null
     }
 

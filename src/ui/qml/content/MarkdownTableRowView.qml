@@ -13,6 +13,7 @@ Item {
     property color borderColor: "transparent"
     property color background: "transparent"
     property var columnWidths: []
+    property string findQuery
 
     readonly property real rowHeight: {
         let h = 0;
@@ -52,6 +53,7 @@ Item {
                     isDarkMode: root.isDarkMode
                     columnWidth: slot.index < root.columnWidths.length ? root.columnWidths[slot.index] : -1
                     background: root.background
+                    findQuery: root.findQuery
                 }
                 Rectangle {
                     visible: slot.index < root.cells.length - 1

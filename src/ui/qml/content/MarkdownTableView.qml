@@ -10,6 +10,7 @@ Item {
     // {headers: [...], alignments: ["leading"|"center"|"trailing"...], rows: [[...]]}
     property var table: ({ headers: [], alignments: [], rows: [] })
     property bool isDarkMode: false
+    property string findQuery
     // Measured once, when the view is made.
     property var columnWidths: TableMetrics.columnWidths(table)
 
@@ -64,6 +65,7 @@ Item {
                     borderColor: root.borderColor
                     background: "transparent"
                     columnWidths: root.columnWidths
+                    findQuery: root.findQuery
                 }
                 Rectangle {
                     visible: root.headers.length > 0
@@ -87,6 +89,7 @@ Item {
                             borderColor: root.borderColor
                             background: "transparent"
                             columnWidths: root.columnWidths
+                            findQuery: root.findQuery
                         }
                         Rectangle {
                             visible: index < root.bodyRows.length - 1

@@ -1,8 +1,8 @@
 import QtQuick
 import Quorvel
 
-// One piece of a message: Markdown with its inline formulas, a display
-// formula or a table.
+// One piece of a message: Markdown with its inline formulas (and its code
+// blocks drawn apart), a display formula or a table.
 Item {
     id: root
 
@@ -17,6 +17,7 @@ Item {
     property bool isStreaming: false
     property int alignment: Qt.AlignLeft
     property bool isStrong: false
+    property string findQuery
 
     // Markdown has no natural width worth its cost: a TextEdit asked for one
     // lays its whole document out a second time, unwrapped, after every change.
@@ -33,7 +34,7 @@ Item {
 
     Component {
         id: markdownComponent
-        MarkdownBlock {
+        MarkdownView {
             width: root.width
             markdown: root.text
             formulas: root.formulas
@@ -42,6 +43,7 @@ Item {
             rewritesCitations: !root.isStreaming
             isStrong: root.isStrong
             horizontalAlignment: root.alignment & Qt.AlignHorizontal_Mask
+            findQuery: root.findQuery
         }
     }
 
@@ -61,6 +63,7 @@ Item {
             width: root.width
             table: root.table
             isDarkMode: root.isDarkMode
+            findQuery: root.findQuery
         }
     }
 }

@@ -42,7 +42,39 @@ ListView {
     property string shownChatId
     property int lastCount: 0
 
+    // Find: the query every row marks, and the current match (its row and
+    // which of that message's matches it is).
+    property string findQuery
+    property int findRow: -1
+    property int findOccurrence: -1
+
     objectName: "messageList"
+    Accessible.role: Accessible.List
+    Accessible.name: "Messages"
+    // Tab reaches the list; the arrow and page keys scroll it.
+    activeFocusOnTab: true
+    Keys.onUpPressed: flick(0, 800)
+    Keys.onDownPressed: flick(0, -800)
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_PageUp)
+            contentY = Math.max(originY, contentY - height * 0.9)
+        else if (event.key === Qt.Key_PageDown)
+            contentY = Math.min(originY + contentHeight + bottomMargin - height, contentY + height * 0.9)
+        else if (event.key === Qt.Key_Home)
+            positionViewAtBeginning()
+        else if (event.key === Qt.Key_End)
+            scrollToBottom()
+        else
+            return
+        event.accepted = true
+    }
+    FocusRing {
+        parent: list
+        // A click never gives the list the keyboard; Tab does.
+        shown: list.activeFocus
+        inset: 1
+        radius: 0
+    }
     clip: true
     cacheBuffer: Math.max(height, 400) * 2
     reuseItems: false
@@ -233,6 +265,42 @@ ListView {
         to: 1
         duration: 200
         easing.type: Easing.InQuad
+    }
+
+    // --- find
+
+    // Brings the current match into view: its row is made if it was not
+    // (positioned twice: the first stops short by the estimate of rows not
+    // yet made), then the view moves to the match itself, a third down.
+    function showFindMatch() {
+        const row = findRow
+        if (row < 0 || row >= count)
+            return
+        settle.stop()
+        userMessageMode = false
+        positionViewAtIndex(row, ListView.Contain)
+        positionViewAtIndex(row, ListView.Contain)
+        const item = itemAtIndex(row)
+        const message = item ? messageViewIn(item) : null
+        const rect = message ? message.findCurrentRect() : null
+        if (!rect)
+            return
+        const top = message.mapToItem(contentItem, rect.x, rect.y).y
+        if (top >= contentY + 24 && top + rect.height <= contentY + height - 24)
+            return
+        const end = originY + contentHeight + bottomMargin - height
+        contentY = Math.max(originY, Math.min(top - height / 3, end))
+    }
+
+    function messageViewIn(item) {
+        if (item.objectName === "messageView")
+            return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = messageViewIn(item.children[i])
+            if (found)
+                return found
+        }
+        return null
     }
 
     // --- what the controller and the conversation ask for

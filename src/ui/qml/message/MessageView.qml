@@ -36,6 +36,11 @@ Item {
     property string thinkingSummary
     property string webSearchSummary
     property var editRequestedForMessageIndex: undefined
+    // Find in the conversation: matches of findQuery are marked in the text
+    // shown; the one numbered findCurrent (from 0, in reading order; -1:
+    // none here) stands out.
+    property string findQuery
+    property int findCurrent: -1
 
     signal regenerateRequested(int index)     // regenerateMessage(at:)
     signal regenerateLastRequested            // regenerateLastResponse()
@@ -67,7 +72,83 @@ Item {
         editedContent = ""
     }
     onEditRequestedForMessageIndexChanged: takeEditRequest()
-    Component.onCompleted: takeEditRequest()
+    Component.onCompleted: {
+        takeEditRequest()
+        if (findCurrent >= 0)
+            findMarking.restart()
+    }
+    // Once the views inside have taken the new query and counted.
+    onFindCurrentChanged: findMarking.restart()
+    onFindQueryChanged: findMarking.restart()
+    Timer {
+        id: findMarking
+        interval: 0
+        onTriggered: root.markFindCurrent()
+    }
+
+    // The views holding shown text, in reading order; each counts and marks
+    // its own matches.
+    function findTargets() {
+        const out = []
+        const walk = item => {
+            if (!item || item.visible === false)
+                return
+            if (item.findMatchCount !== undefined && item.findCurrent !== undefined) {
+                out.push(item)
+                return
+            }
+            for (let i = 0; i < item.children.length; ++i)
+                walk(item.children[i])
+        }
+        walk(contentBlock)
+        return out
+    }
+
+    // Marks the current match in the view holding it; returns that view.
+    function markFindCurrent() {
+        let k = findQuery.length > 0 ? findCurrent : -1
+        let found = null
+        const targets = findTargets()
+        for (let i = 0; i < targets.length; ++i) {
+            const target = targets[i]
+            if (k >= 0 && k < target.findMatchCount) {
+                target.findCurrent = k
+                found = target
+                k = -1
+            } else {
+                if (k >= 0)
+                    k -= target.findMatchCount
+                target.findCurrent = -1
+            }
+        }
+        return found
+    }
+
+    // The current match's rectangle in this view, or null.
+    function findCurrentRect() {
+        const target = markFindCurrent()
+        const r = target ? target.findCurrentRect() : null
+        return r ? target.mapToItem(root, r.x, r.y, r.width, r.height) : null
+    }
+
+    // Every message has a context menu: right click, long press, or the
+    // Menu key while the keyboard is in the message.
+    function openContextMenu(x, y) {
+        if (root.content.length === 0 || root.isEditMode)
+            return
+        const menu = root.isUser ? userMenu : answerMenu
+        if (x === undefined)
+            menu.popup(bubble, 0, 0)
+        else
+            menu.popup(bubble, x, y)
+    }
+
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+            openContextMenu()
+            event.accepted = true
+        }
+    }
 
     function takeEditRequest() {
         if (editRequestedForMessageIndex === messageIndex && isUser) {
@@ -127,14 +208,48 @@ Item {
                 font.pixelSize: Theme.bodySize
             }
 
-            TapHandler {
-                acceptedButtons: Qt.RightButton
-                enabled: root.isUser && root.content.length > 0 && !root.isEditMode
-                onTapped: contextMenu.popup()
-            }
-            TapHandler {
-                enabled: root.isUser && root.content.length > 0 && !root.isEditMode
-                onLongPressed: contextMenu.popup()
+            // Above the text, so that a right click or long press opens the
+            // menu even where the text takes the press (to select): these
+            // handlers only watch, they take nothing from the views below.
+            Item {
+                anchors.fill: parent
+                z: 1
+                enabled: root.content.length > 0 && !root.isEditMode
+
+                PointHandler {
+                    id: rightPress
+                    property point at
+                    acceptedButtons: Qt.RightButton
+                    onActiveChanged: {
+                        if (active)
+                            at = point.position
+                        else
+                            root.openContextMenu(at.x, at.y)
+                    }
+                }
+                PointHandler {
+                    id: press
+                    property point at
+                    onActiveChanged: {
+                        if (active) {
+                            at = point.position
+                            longPress.restart()
+                        } else {
+                            longPress.stop()
+                        }
+                    }
+                    onPointChanged: {
+                        const dx = point.position.x - at.x
+                        const dy = point.position.y - at.y
+                        if (dx * dx + dy * dy > 100)
+                            longPress.stop()
+                    }
+                }
+                Timer {
+                    id: longPress
+                    interval: Qt.styleHints.mousePressAndHoldInterval
+                    onTriggered: root.openContextMenu(press.at.x, press.at.y)
+                }
             }
 
             Column {
@@ -191,8 +306,12 @@ Item {
         }
     }
 
+    // "Copy" takes the text as shown (no Markdown syntax, citations as
+    // their labels, formulas as their source); "Copy as Markdown" the
+    // message as written, citations as plain links.
     Menu {
-        id: contextMenu
+        id: userMenu
+        objectName: "userMenu"
         palette.window: root.isDarkMode ? "#2C2C2E" : "#FFFFFF"
         MenuItem {
             objectName: "resendItem"
@@ -201,7 +320,13 @@ Item {
             onTriggered: root.regenerateRequested(root.messageIndex)
         }
         MenuItem {
+            objectName: "copyTextItem"
             text: "Copy"
+            onTriggered: root.copyText()
+        }
+        MenuItem {
+            objectName: "copyMarkdownItem"
+            text: "Copy as Markdown"
             onTriggered: Pasteboard.copy(root.content)
         }
         MenuItem {
@@ -211,6 +336,25 @@ Item {
                 root.isEditMode = true
             }
         }
+    }
+    Menu {
+        id: answerMenu
+        objectName: "answerMenu"
+        palette.window: root.isDarkMode ? "#2C2C2E" : "#FFFFFF"
+        MenuItem {
+            objectName: "copyTextItem"
+            text: "Copy"
+            onTriggered: root.copyText()
+        }
+        MenuItem {
+            objectName: "copyMarkdownItem"
+            text: "Copy as Markdown"
+            onTriggered: Pasteboard.copy(root.content)
+        }
+    }
+
+    function copyText() {
+        Pasteboard.copy(ShownText.ofMessage(root.role, root.content, root.hasThoughts))
     }
 
     // --- content cases
@@ -245,6 +389,7 @@ Item {
                 isStreaming: root.isThinking && root.streamsHere
                 generationTimeSeconds: root.generationTimeSeconds
                 thinkingSummary: root.isLastMessage && root.isThinking ? root.thinkingSummary : ""
+                isExpanded: root.showThoughtsSheet
                 onTapped: root.showThoughtsSheet = true
             }
             Loader { active: root.content.length > 0; visible: active; width: parent.width; sourceComponent: answer }
@@ -262,6 +407,7 @@ Item {
                 isDarkMode: root.isDarkMode
                 isStreaming: root.streamsHere && !parent.closed
                 thinkingSummary: root.isLastMessage && !parent.closed ? root.thinkingSummary : ""
+                isExpanded: root.showThoughtsSheet
                 onTapped: root.showThoughtsSheet = true
             }
             Loader {
@@ -271,6 +417,7 @@ Item {
                 sourceComponent: LaTeXMarkdownView {
                     content: root.parsed.remainder
                     isDarkMode: root.isDarkMode
+                    findQuery: root.findQuery
                 }
             }
         }
@@ -291,6 +438,7 @@ Item {
             content: root.content
             isDarkMode: root.isDarkMode
             horizontalPadding: 0
+            findQuery: root.findQuery
         }
     }
 
@@ -329,6 +477,7 @@ Item {
                     chunks: root.contentChunks
                     isDarkMode: root.isDarkMode
                     isStreaming: root.streamsHere
+                    findQuery: root.findQuery
                 }
             }
             Component {
@@ -337,6 +486,7 @@ Item {
                     content: root.content
                     isDarkMode: root.isDarkMode
                     isStreaming: root.streamsHere
+                    findQuery: root.findQuery
                 }
             }
         }
@@ -378,17 +528,20 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     sources: root.webSearchSources
                     isDarkMode: root.isDarkMode
+                    isExpanded: root.showSourcesSheet
                     onClicked: root.showSourcesSheet = true
                 }
                 FooterButton {
                     objectName: "copyButton"
                     symbol: "doc.on.doc"
+                    Accessible.name: "Raw Content"
                     onClicked: root.showRawContentModal = true
                 }
                 FooterButton {
                     objectName: "regenerateButton"
                     visible: root.isLastMessage && !root.isLoading && root.messageIndex >= 1
                     symbol: "arrow.clockwise"
+                    Accessible.name: "Regenerate"
                     onClicked: root.regenerateRequested(root.messageIndex - 1)
                 }
             }
@@ -407,6 +560,9 @@ Item {
         property string symbol
         implicitWidth: 32
         implicitHeight: 32
+        focusPolicy: Qt.TabFocus
+        Keys.onReturnPressed: clicked()
+        FocusRing {}
         background: null
         contentItem: Symbol {
             name: footerButton.symbol

@@ -1,0 +1,153 @@
+// The keys of the services in the keyring, or in the preference file where
+// no keyring answers; a key leaves the file only once the keyring has it.
+// The keyring is a fake one and time is a fake clock.
+#include "config/AppConfig.h"
+#include "config/ServiceKeys.h"
+#include "platform/JsonPreferenceStore.h"
+#include "support/FakeClock.h"
+#include "support/FakeNetworkPathSource.h"
+#include "support/FakeSecretStore.h"
+#include "support/Wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+using namespace quorvel;
+using Location = ServiceKeys::Location;
+using Mode = test::FakeSecretStore::Mode;
+
+namespace {
+
+class KeysTest : public ::testing::Test {
+protected:
+    void make(Mode mode)
+    {
+        keyring = std::make_unique<test::FakeSecretStore>(mode);
+        keys = std::make_unique<ServiceKeys>(store, keyring.get(), clock);
+    }
+    // Lets queued keyring answers arrive.
+    void answer()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+    bool fileHolds(const QString& text)
+    {
+        QFile f(store.filePath());
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains(text.toUtf8());
+    }
+
+    QTemporaryDir dir;
+    JsonPreferenceStore store{dir.filePath("p.json")};
+    test::FakeClock clock;
+    std::unique_ptr<test::FakeSecretStore> keyring;
+    std::unique_ptr<ServiceKeys> keys;
+};
+
+}  // namespace
+
+TEST_F(KeysTest, AKeyInTheFileIsUsableAtOnceAndLeavesTheFileOnlyOnceTheKeyringHasIt)
+{
+    store.setValue("apiKey", QStringLiteral("sk-old"));
+    make(Mode::held);
+    keys->load("s1", "apiKey");
+    EXPECT_EQ(keys->key("s1"), QStringLiteral("sk-old"));
+    EXPECT_EQ(keys->location("s1"), Location::file);
+    ASSERT_EQ(keyring->heldCount(), 1);
+    EXPECT_TRUE(fileHolds("sk-old"));  // not before the keyring confirmed
+
+    keyring->answerHeld();
+    EXPECT_EQ(keyring->entries.value("s1"), "sk-old");
+    EXPECT_FALSE(store.value("apiKey"));
+    EXPECT_FALSE(fileHolds("sk-old"));
+    EXPECT_EQ(keys->location("s1"), Location::keyring);
+    EXPECT_EQ(keys->keyringAvailable(), true);
+}
+
+TEST_F(KeysTest, WithoutAKeyringKeysStayInThePrivateFile)
+{
+    store.setValue("apiKey", QStringLiteral("sk-old"));
+    make(Mode::unavailable);
+    keys->load("s1", "apiKey");
+    answer();
+    EXPECT_EQ(keys->location("s1"), Location::file);
+    EXPECT_EQ(store.stringValue("apiKey"), QStringLiteral("sk-old"));
+    EXPECT_EQ(keys->keyringAvailable(), false);
+
+    keys->store("s2", "apiKey.s2", "sk-new");
+    EXPECT_EQ(keys->key("s2"), QStringLiteral("sk-new"));  // usable while the keyring is asked
+    answer();
+    EXPECT_EQ(store.stringValue("apiKey.s2"), QStringLiteral("sk-new"));
+    EXPECT_EQ(keys->location("s2"), Location::file);
+    EXPECT_EQ(keys->pendingRequests(), 0);
+}
+
+TEST_F(KeysTest, ASilentKeyringIsGivenUpOnAfterFiveSecondsAndALateConfirmationStillMovesTheKey)
+{
+    make(Mode::held);
+    keys->store("s1", "apiKey.s1", "sk-new");
+    clock.advance(ServiceKeys::kKeyringTimeout - std::chrono::milliseconds(1));
+    EXPECT_FALSE(store.value("apiKey.s1"));  // held in memory meanwhile
+    EXPECT_EQ(keys->key("s1"), QStringLiteral("sk-new"));
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(store.stringValue("apiKey.s1"), QStringLiteral("sk-new"));
+    EXPECT_EQ(keys->location("s1"), Location::file);
+    EXPECT_EQ(keys->keyringAvailable(), false);
+    EXPECT_EQ(keys->pendingRequests(), 0);
+
+    keyring->answerHeld();
+    EXPECT_EQ(keyring->entries.value("s1"), "sk-new");
+    EXPECT_FALSE(store.value("apiKey.s1"));
+    EXPECT_EQ(keys->location("s1"), Location::keyring);
+}
+
+TEST_F(KeysTest, KeysAreReadFromTheKeyringAndAnswersToOutdatedRequestsAreIgnored)
+{
+    make(Mode::held);
+    keyring->entries.insert("s1", "sk-kept");
+    keyring->entries.insert("s2", "sk-forgotten");
+    keys->load("s1", "apiKey.s1");
+    keys->load("s2", "apiKey.s2");
+    EXPECT_TRUE(keys->isLooking("s1"));
+    EXPECT_FALSE(keys->key("s1"));
+    // Removed while the keyring was being asked: its answer brings nothing back.
+    keys->remove("s2", "apiKey.s2");
+    keyring->answerHeld();
+    EXPECT_FALSE(keys->isLooking("s1"));
+    EXPECT_EQ(keys->key("s1"), QStringLiteral("sk-kept"));
+    EXPECT_EQ(keys->location("s1"), Location::keyring);
+    EXPECT_FALSE(keys->key("s2"));
+    EXPECT_FALSE(keyring->entries.contains("s2"));
+
+    // A keyring that stays silent leaves the service without a key, not waiting.
+    keys->load("s3", "apiKey.s3");
+    clock.advance(ServiceKeys::kKeyringTimeout);
+    EXPECT_FALSE(keys->isLooking("s3"));
+    EXPECT_FALSE(keys->key("s3"));
+}
+
+TEST_F(KeysTest, TheStartUpNeverWaitsAndTheKeyArrivesWhenItArrives)
+{
+    keyring = std::make_unique<test::FakeSecretStore>(Mode::held);
+    AppConfig config(store, std::make_unique<test::FakeNetworkPathSource>(), keyring.get(), clock);
+    const QString id = config.currentServiceId();
+    keyring->entries.insert(id, "sk-from-keyring");
+    // Through the run's own service, which borrows the saved one's key (and
+    // keeps the model list fetch on this machine).
+    config.setApiHost("http://127.0.0.1:9");
+    QSignalSpy keyChanged(&config, &AppConfig::apiKeyChanged);
+    QSignalSpy connection(&config, &AppConfig::serviceConnectionChanged);
+    config.restoreKeys(false);
+    EXPECT_TRUE(config.needsAPIKey());
+    EXPECT_TRUE(config.isLookingForKey(config.currentServiceId()));
+    keyring->answerHeld();
+    EXPECT_FALSE(config.needsAPIKey());
+    EXPECT_EQ(config.apiKey(), "sk-from-keyring");
+    EXPECT_GE(keyChanged.count(), 1);
+    EXPECT_EQ(connection.count(), 2);  // both services' clients made before are out of date
+    EXPECT_EQ(config.keyLocation(id), Location::keyring);
+    EXPECT_FALSE(store.value("apiKey"));
+}
