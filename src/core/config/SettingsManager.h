@@ -22,6 +22,7 @@ class SettingsManager : public QObject {
                    isUsingCustomPromptChanged)
     Q_PROPERTY(
         QString customSystemPrompt READ customSystemPrompt WRITE setCustomSystemPrompt NOTIFY customSystemPromptChanged)
+    Q_PROPERTY(QString appearance READ appearance WRITE setAppearance NOTIFY appearanceChanged)
 
 public:
     static inline const QString kHapticFeedbackEnabledKey = QStringLiteral("hapticFeedbackEnabled");

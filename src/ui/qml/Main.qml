@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Quorvel
+import Quorvel.Core
 
 ApplicationWindow {
     id: window
@@ -13,10 +14,12 @@ ApplicationWindow {
     visible: false
     title: "Quorvel"
 
-    // --dark / --light force a look; otherwise the system palette decides.
-    readonly property bool isDarkMode: forcedScheme.length > 0
-                                       ? forcedScheme === "dark"
-                                       : systemPalette.window.hslLightness < 0.5
+    // --dark / --light force a look for the run; otherwise the Appearance
+    // setting, whose "system" follows the system palette.
+    readonly property bool isDarkMode: forcedScheme.length > 0 ? forcedScheme === "dark"
+                                     : SettingsManager.appearance === "dark" ? true
+                                     : SettingsManager.appearance === "light" ? false
+                                     : systemPalette.window.hslLightness < 0.5
 
     SystemPalette {
         id: systemPalette

@@ -61,7 +61,10 @@ Item {
 
     readonly property bool isLoading: viewModel ? viewModel.isLoading === true : false
     readonly property bool isProcessingAttachment: viewModel ? viewModel.isProcessingAttachment === true : false
-    readonly property bool isWebSearchEnabled: viewModel ? viewModel.isWebSearchEnabled === true : false
+    readonly property bool isWebSearchAvailable: viewModel ? viewModel.isWebSearchAvailable !== false : true
+    // On while the switch is on and the conversation's service can search.
+    readonly property bool isWebSearchEnabled: viewModel ? viewModel.isWebSearchEnabled === true && isWebSearchAvailable
+                                                         : false
     readonly property int pendingCount: attachmentsModel ? attachmentsModel.count : 0
     readonly property string placeholderText: ComposerRules.placeholderText(conversationHasMessages)
     readonly property real textHeight: editor.textHeight
@@ -328,10 +331,17 @@ Item {
                     FocusRing {}
                     implicitWidth: root.isWebSearchEnabled ? capsule.implicitWidth : 24
                     implicitHeight: root.isWebSearchEnabled ? capsule.implicitHeight : 24
+                    // Only services speaking the Responses API search the web;
+                    // elsewhere the globe is dimmed and says why.
+                    opacity: root.isWebSearchAvailable ? 1 : 0.4
+                    hoverEnabled: true
+                    ToolTip.visible: !root.isWebSearchAvailable && hovered
+                    ToolTip.text: "Web search needs a service that speaks the Responses API."
                     Accessible.name: "Web Search"
+                    Accessible.description: root.isWebSearchAvailable ? "" : "Needs a service that speaks the Responses API"
                     Accessible.checkable: true
                     Accessible.checked: root.isWebSearchEnabled
-                    onClicked: root.toggleWebSearch()
+                    onClicked: if (root.isWebSearchAvailable) root.toggleWebSearch()
 
                     Behavior on implicitWidth {
                         NumberAnimation { duration: 300; easing.type: Easing.OutBack; easing.overshoot: 1.1 }

@@ -82,13 +82,13 @@ Rectangle {
 
         RowLayout {
             Layout.fillWidth: true
-            Text {
-                Layout.fillWidth: true
+            Field {
+                objectName: "serviceName"
                 text: root.name
-                elide: Text.ElideRight
-                color: root.primaryColor
                 font.pixelSize: 17
                 font.weight: Font.DemiBold
+                Accessible.name: "Name"
+                onEditingFinished: if (text !== root.name) root.nameProblem = ServiceSettings.setServiceName(root.serviceId, text)
             }
             Button {
                 objectName: "useServiceButton"
@@ -106,24 +106,22 @@ Rectangle {
                 font.pixelSize: 13
             }
         }
-
-        Caption { text: "Name" }
-        Field {
-            objectName: "serviceName"
-            text: root.name
-            Accessible.name: "Name"
-            onEditingFinished: if (text !== root.name) root.nameProblem = ServiceSettings.setServiceName(root.serviceId, text)
-        }
         Problem { text: root.nameProblem }
 
-        Caption { text: "Address" }
-        Field {
-            objectName: "serviceUrl"
-            text: root.url
-            inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
-            Accessible.name: "Address"
-            onTextEdited: root.urlProblem = ServiceSettings.urlProblem(text)
-            onEditingFinished: if (text !== root.url) root.urlProblem = ServiceSettings.setServiceUrl(root.serviceId, text)
+        RowLayout {
+            Layout.fillWidth: true
+            Caption {
+                Layout.preferredWidth: 64
+                text: "URL"
+            }
+            Field {
+                objectName: "serviceUrl"
+                text: root.url
+                inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
+                Accessible.name: "URL"
+                onTextEdited: root.urlProblem = ServiceSettings.urlProblem(text)
+                onEditingFinished: if (text !== root.url) root.urlProblem = ServiceSettings.setServiceUrl(root.serviceId, text)
+            }
         }
         Problem {
             objectName: "urlProblem"
@@ -132,10 +130,14 @@ Rectangle {
 
         RowLayout {
             Layout.fillWidth: true
-            Caption { text: "Protocol" }
+            Caption {
+                Layout.preferredWidth: 64
+                text: "Protocol"
+            }
             ComboBox {
                 objectName: "serviceProtocol"
                 Layout.fillWidth: true
+                implicitHeight: 34
                 enabled: root.isSaved
                 model: ["auto", "responses", "chat-completions"]
                 currentIndex: Math.max(0, model.indexOf(root.protocol))
@@ -148,25 +150,16 @@ Rectangle {
             text: "Speaks " + root.resolvedProtocol
         }
 
-        CheckBox {
-            objectName: "needsKeyBox"
-            text: "Needs an API key"
-            enabled: root.isSaved
-            checked: root.needsKey
-            onToggled: root.keyProblem = ServiceSettings.setServiceNeedsKey(root.serviceId, checked)
-            palette.windowText: root.primaryColor
-        }
-
-        Caption {
-            visible: root.needsKey
-            text: "API Key"
-        }
         RowLayout {
             Layout.fillWidth: true
-            visible: root.needsKey
+            Caption {
+                Layout.preferredWidth: 64
+                text: "API Key"
+            }
             Field {
                 id: keyField
                 objectName: "serviceKey"
+                visible: root.needsKey
                 echoMode: TextInput.Password
                 enabled: true
                 placeholderText: root.keyStatus === "none" ? "Paste the key" : "Stored; paste a new one to replace it"
@@ -176,9 +169,12 @@ Rectangle {
             }
             Button {
                 id: saveKey
-                text: "Save Key"
+                visible: root.needsKey
+                text: "Save"
+                implicitHeight: 34
                 enabled: keyField.text.trim().length > 0
                 focusPolicy: Qt.TabFocus
+                Accessible.name: "Save Key"
                 onClicked: {
                     root.keyProblem = ServiceSettings.setServiceKey(root.serviceId, keyField.text)
                     if (root.keyProblem.length === 0)
@@ -186,6 +182,23 @@ Rectangle {
                 }
                 FocusRing {}
             }
+            Text {
+                Layout.fillWidth: true
+                visible: !root.needsKey
+                text: "None needed"
+                color: root.secondaryColor
+                font.pixelSize: 13
+            }
+        }
+        CheckBox {
+            objectName: "needsKeyBox"
+            text: "Needs an API key"
+            enabled: root.isSaved
+            checked: root.needsKey
+            topPadding: 0
+            bottomPadding: 0
+            onToggled: root.keyProblem = ServiceSettings.setServiceNeedsKey(root.serviceId, checked)
+            palette.windowText: root.primaryColor
         }
         Problem { text: root.keyProblem }
         Caption {

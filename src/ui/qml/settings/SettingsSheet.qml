@@ -39,7 +39,6 @@ Sheet {
         color: root.secondaryColor
         font.pixelSize: 13
         font.weight: Font.DemiBold
-        font.capitalization: Font.AllUppercase
         Accessible.role: Accessible.Heading
         Accessible.name: text
     }
@@ -311,7 +310,7 @@ Sheet {
                 TextArea {
                     objectName: "customPromptField"
                     Layout.fillWidth: true
-                    Layout.preferredHeight: Math.max(100, implicitHeight)
+                    Layout.preferredHeight: Math.max(customSwitch.checked ? 100 : 44, implicitHeight)
                     enabled: customSwitch.checked
                     wrapMode: TextEdit.Wrap
                     text: SettingsManager.customSystemPrompt
