@@ -228,7 +228,13 @@ void BM_FindKeystrokeOnScreen500Messages(benchmark::State& state)
         state.SkipWithError("the screen did not load");
         return;
     }
-    QQuickItem* root = screen.list()->window()->contentItem();
+    QQuickItem* root = screen.list();
+    while (root && !root->property("findOpened").isValid())
+        root = root->parentItem();
+    if (!root) {
+        state.SkipWithError("no conversation screen");
+        return;
+    }
     QQuickItem* bar = root->findChild<QQuickItem*>(QStringLiteral("findBar"));
     QQuickItem* field = root->findChild<QQuickItem*>(QStringLiteral("findField"));
     if (!bar || !field) {
@@ -245,6 +251,9 @@ void BM_FindKeystrokeOnScreen500Messages(benchmark::State& state)
         field->setProperty("text", kTyped[i++ % kTyped.size()]);
         screen.frame();
         keystrokes.push_back(double(clock.nsecsElapsed()) / 1e6);
+        if (qEnvironmentVariableIsSet("QUORVEL_BENCH_TRACE"))
+            qInfo() << kTyped[(i - 1) % kTyped.size()] << keystrokes.back() << bar->property("label").toString()
+                    << bar->property("currentRow").toInt();
     }
     std::sort(keystrokes.begin(), keystrokes.end());
     state.counters["keystroke_median_ms"] = keystrokes[keystrokes.size() / 2];
@@ -252,6 +261,26 @@ void BM_FindKeystrokeOnScreen500Messages(benchmark::State& state)
     state.counters["keystroke_max_ms"] = keystrokes.back();
 }
 BENCHMARK(BM_FindKeystrokeOnScreen500Messages)->Iterations(150)->Unit(benchmark::kMillisecond);
+
+void BM_JumpProbe(benchmark::State& state)
+{
+    Screen screen;
+    if (!showConversation(screen, 500)) { state.SkipWithError("x"); return; }
+    QQuickItem* list = screen.list();
+    int targets[] = {42, 420, 3, 250, 499, 100};
+    int i = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock; clock.start();
+        const int row = targets[i++ % 6];
+        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 3 /*Contain*/));
+        const double a = clock.nsecsElapsed() / 1e6;
+        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 3));
+        const double b = clock.nsecsElapsed() / 1e6;
+        screen.frame();
+        qInfo() << row << a << b << clock.nsecsElapsed() / 1e6;
+    }
+}
+BENCHMARK(BM_JumpProbe)->Iterations(12);
 
 void BM_Stream1MBAnswer(benchmark::State& state)
 {
