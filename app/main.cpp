@@ -2,12 +2,15 @@
 #include "RootController.h"
 #include "UiRegistration.h"
 #include "config/AppConfig.h"
+#include "config/SettingsManager.h"
+#include "conversation/ChatHistoryKeeper.h"
 #include "conversation/ChatViewModel.h"
 #include "demo/DemoService.h"
-#include "window/WindowPlacement.h"
+#include "history/HistoryLocation.h"
 #include "platform/JsonPreferenceStore.h"
 #include "platform/Platform.h"
 #include "platform/UnavailableSecretStore.h"
+#include "window/WindowPlacement.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -91,6 +94,18 @@ int main(int argc, char** argv)
     else if (demoService)
         config.setFaviconHost(QString::fromStdString(demoService->baseUrl()));
 
+    // The saved conversations (the demo keeps its own file, as it keeps its
+    // own preferences). Made before the engine, so it outlives the
+    // controller and makes its last writes after it.
+    quorvel::ChatHistoryKeeper history(quorvel::SettingsManager::shared(),
+                                       quorvel::HistoryLocation::databasePath(demoService != nullptr));
+    QObject::connect(&history, &quorvel::ChatHistoryKeeper::noticeChanged, &history, [&history] {
+        if (!history.notice().isEmpty())
+            std::cerr << "quorvel: " << history.notice().toStdString() << std::endl;
+    });
+    // A normal quit makes every write asked for.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &history, [&history] { history.finishWrites(); });
+
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     quorvel::registerCoreSingletons();
     QQmlApplicationEngine engine;
@@ -104,6 +119,8 @@ int main(int argc, char** argv)
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
+    if (auto* controller = engine.rootObjects().first()->findChild<quorvel::RootController*>())
+        history.attach(controller->viewModel());
     // The window opens where it was left (on a screen still there). A picture
     // taken with --screenshot is of the window at its first size and leaves
     // the remembered one alone.

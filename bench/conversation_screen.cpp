@@ -14,17 +14,16 @@
 //
 // Frames are drawn by grabbing the offscreen window (software renderer).
 #include "BenchMain.h"
+#include "BenchSamples.h"
 #include "BenchScreen.h"
 #include "UiRegistration.h"
-#include "platform/Platform.h"
-#include "BenchSamples.h"
 #include "find/ConversationFind.h"
 #include "listmodels/MessageListModel.h"
+#include "platform/Platform.h"
 #include "support/DemoControllerEnvironment.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
@@ -34,6 +33,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <benchmark/benchmark.h>
@@ -79,15 +79,18 @@ void BM_StartupToFirstFrame(benchmark::State& state)
     for (auto _ : state) {
         QProcess app;
         app.setProcessEnvironment(environment);
-        app.start(QStringLiteral(QUORVEL_APP),
-                  {QStringLiteral("--demo"), QStringLiteral("--screenshot"), dir.filePath(QStringLiteral("first.png"))});
+        app.start(QStringLiteral(QUORVEL_APP), {QStringLiteral("--demo"), QStringLiteral("--screenshot"),
+                                                dir.filePath(QStringLiteral("first.png"))});
         if (!app.waitForFinished(30000) || app.exitCode() != 0) {
             state.SkipWithError("the app did not draw its first frame");
             return;
         }
     }
 }
-BENCHMARK(BM_StartupToFirstFrame)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_StartupToFirstFrame)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 // A conversation screen on a real controller and the demo service.
@@ -161,8 +164,8 @@ void BM_Scroll100Messages(benchmark::State& state)
 BENCHMARK(BM_Scroll100Messages)->Iterations(400)->Unit(benchmark::kMillisecond);
 
 // What a user types into the find field, a keystroke at a time.
-const QStringList kTyped = {"r", "re", "ret", "retu", "retur", "return", "i", "it", "ite", "item", "item ", "item 4",
-                            "item 42", "item 4", "item "};
+const QStringList kTyped = {"r",   "re",   "ret",   "retu",   "retur",   "return", "i",    "it",
+                            "ite", "item", "item ", "item 4", "item 42", "item 4", "item "};
 
 void findSearch(benchmark::State& state, int messages)
 {
@@ -220,8 +223,9 @@ void BM_FindFirstSearch500Messages(benchmark::State& state)
 }
 BENCHMARK(BM_FindFirstSearch500Messages)->Unit(benchmark::kMillisecond);
 
-// On the screen: from the keystroke to its frame drawn.
-void BM_FindKeystrokeOnScreen500Messages(benchmark::State& state)
+// On the screen: from the keystroke to its frame drawn (the count and the
+// marks; the list goes to the match once typing pauses, see below).
+void findOnScreen(benchmark::State& state, bool stepping)
 {
     Screen screen;
     if (!showConversation(screen, 500)) {
@@ -242,45 +246,40 @@ void BM_FindKeystrokeOnScreen500Messages(benchmark::State& state)
         return;
     }
     QMetaObject::invokeMethod(bar, "open");
+    // Stepping through the 111 matches of "item 4", spread over the conversation.
+    if (stepping)
+        field->setProperty("text", QStringLiteral("item 4"));
     screen.frame();
     std::vector<double> keystrokes;
     qsizetype i = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        field->setProperty("text", kTyped[i++ % kTyped.size()]);
+        if (stepping)
+            QMetaObject::invokeMethod(bar, "next");
+        else
+            field->setProperty("text", kTyped[i++ % kTyped.size()]);
         screen.frame();
         keystrokes.push_back(double(clock.nsecsElapsed()) / 1e6);
-        if (qEnvironmentVariableIsSet("QUORVEL_BENCH_TRACE"))
-            qInfo() << kTyped[(i - 1) % kTyped.size()] << keystrokes.back() << bar->property("label").toString()
-                    << bar->property("currentRow").toInt();
     }
     std::sort(keystrokes.begin(), keystrokes.end());
     state.counters["keystroke_median_ms"] = keystrokes[keystrokes.size() / 2];
     state.counters["keystroke_p99_ms"] = keystrokes[std::min(keystrokes.size() - 1, keystrokes.size() * 99 / 100)];
     state.counters["keystroke_max_ms"] = keystrokes.back();
 }
+void BM_FindKeystrokeOnScreen500Messages(benchmark::State& state)
+{
+    findOnScreen(state, false);
+}
 BENCHMARK(BM_FindKeystrokeOnScreen500Messages)->Iterations(150)->Unit(benchmark::kMillisecond);
 
-void BM_JumpProbe(benchmark::State& state)
+// Return / F3: the next match brought into view, its row made when it was
+// not (most of the time here: the matches lie apart).
+void BM_FindNextOnScreen500Messages(benchmark::State& state)
 {
-    Screen screen;
-    if (!showConversation(screen, 500)) { state.SkipWithError("x"); return; }
-    QQuickItem* list = screen.list();
-    int targets[] = {42, 420, 3, 250, 499, 100};
-    int i = 0;
-    for (auto _ : state) {
-        QElapsedTimer clock; clock.start();
-        const int row = targets[i++ % 6];
-        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 3 /*Contain*/));
-        const double a = clock.nsecsElapsed() / 1e6;
-        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 3));
-        const double b = clock.nsecsElapsed() / 1e6;
-        screen.frame();
-        qInfo() << row << a << b << clock.nsecsElapsed() / 1e6;
-    }
+    findOnScreen(state, true);
 }
-BENCHMARK(BM_JumpProbe)->Iterations(12);
+BENCHMARK(BM_FindNextOnScreen500Messages)->Iterations(60)->Unit(benchmark::kMillisecond);
 
 void BM_Stream1MBAnswer(benchmark::State& state)
 {

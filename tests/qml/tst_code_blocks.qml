@@ -77,6 +77,20 @@ Item {
             compare(block.implicitHeight, unwrapped)
         }
 
+        function test_code_text_is_selectable_in_a_block_that_scrolls() {
+            const line = "selectable = [" + "1234567890, ".repeat(20) + "]"
+            const view = createTemporaryObject(markdownComponent, root, { markdown: "```\n" + line + "\n```" })
+            const block = codeViews(view)[0]
+            verify(block.scrolls)
+            const text = findChild(block, "codeText")
+            mousePress(text, 2, text.height / 2)
+            mouseMove(text, 60, text.height / 2)
+            mouseMove(text, 120, text.height / 2)
+            mouseRelease(text, 120, text.height / 2)
+            verify(text.selectedText.length > 5, "selected: " + text.selectedText)
+            compare(findChild(block, "codeScroller").contentX, 0)
+        }
+
         function test_a_block_still_arriving_grows_in_its_own_view() {
             const view = createTemporaryObject(markdownComponent, root, {
                 isStreaming: true, markdown: "Here:\n\n```sh\nls"

@@ -72,6 +72,9 @@ Item {
                 { tag: "paragraph", role: "assistant",
                   content: "A paragraph with **bold** and `code` that wraps over lines.\n\n- one\n- two\n" },
                 { tag: "table", role: "assistant", content: "A table:\n\n| a | b |\n|---|---|\n| 1 | 2 |\n| 3 | 4 |\n" },
+                { tag: "code blocks", role: "assistant",
+                  content: "Code:\n\n```python\nprint('a line long enough to scroll sideways on a phone screen')\n```\n\n1. in a list:\n   ```\n   x\n   ```\n" },
+                { tag: "user code block", role: "user", content: "Why?\n\n```js\nf()\n```" },
             ]
         }
         function test_a_settled_message_keeps_the_height_it_was_made_with(data) {

@@ -1,12 +1,15 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Dialogs
 import QtTest
 import Quorvel
 
 // The conversation history on a stand-in controller: relative times at the
 // edges of their units and their 30-second refresh on the clock, what each
 // row shows, renaming (the cross stores nothing) with the keyboard focus
-// given back, and deleting after the confirmation.
+// given back, and deleting after the confirmation; with a stand-in saved
+// history, the search field and its results, and each row's menu with its
+// export.
 Item {
     id: root
     width: 400
@@ -55,6 +58,28 @@ Item {
         }
     }
 
+    // The saved history's side: the switch, the save dialog's suggestion
+    // and the exports asked for.
+    QtObject {
+        id: savedHistory
+        property bool saving: true
+        property var exports: []
+        function suggestedFileUrl(chatId, format) {
+            return "file:///home/someone/Documents/" + chatId + (format === "json" ? ".json" : ".md")
+        }
+        function exportChat(chatId, format, file) {
+            exports = exports.concat([chatId + " " + format + " " + file])
+        }
+    }
+
+    // What the search found, as the app's search model gives it.
+    ListModel {
+        id: results
+        property string query: ""
+        readonly property bool active: query.trim().length > 0
+        property bool searching: false
+    }
+
     // Where the keyboard focus sits outside the sidebar, as the message field.
     TextField {
         id: messageField
@@ -72,6 +97,23 @@ Item {
         }
     }
 
+    Component {
+        id: savingSidebarComponent
+        ChatSidebar {
+            id: savingSidebar
+            height: root.height
+            viewModel: controller
+            chats: rows
+            history: savedHistory
+            searchResults: results
+            Binding {
+                target: results
+                property: "query"
+                value: savingSidebar.searchText
+            }
+        }
+    }
+
     TestCase {
         id: testCase
         name: "ChatSidebar"
@@ -79,14 +121,17 @@ Item {
 
         function init() {
             rows.clear()
+            results.clear()
+            savedHistory.saving = true
+            savedHistory.exports = []
             controller.calls = []
             controller.shouldFocusInput = false
             messageField.forceActiveFocus()
         }
 
         // A sidebar over the given rows: {id, title, messages, current, ageSeconds}.
-        function make(chats) {
-            const sidebar = createTemporaryObject(sidebarComponent, root)
+        function make(chats, component) {
+            const sidebar = createTemporaryObject(component || sidebarComponent, root)
             verify(sidebar)
             const now = sidebar.currentTime.getTime()
             for (const c of chats)
@@ -272,6 +317,127 @@ Item {
             compare(rows.count, data.deletes ? 1 : 2)
             compare(sidebar.deletingChatId, "")
             verify(!sidebar.showDeleteAlert)
+        }
+
+        function test_the_search_field_shows_while_conversations_are_saved() {
+            const plain = make([{ id: "a", messages: 1, current: true }])
+            verify(!part(plain, "conversationSearchField").visible, "no saved history, no search")
+            plain.destroy()
+
+            savedHistory.saving = false
+            const sidebar = make([], savingSidebarComponent)
+            const field = part(sidebar, "conversationSearchField")
+            verify(!field.visible)
+            sidebar.focusSearchOrList()
+            verify(!field.activeFocus)
+            savedHistory.saving = true
+            verify(field.visible)
+            verify(field.y > part(sidebar, "sidebarHeader").y, "under the header")
+            sidebar.focusSearchOrList()
+            verify(field.activeFocus)
+        }
+
+        function test_typing_shows_the_results_and_escape_the_whole_list() {
+            const sidebar = make([{ id: "a", messages: 2, current: true }, { id: "b", messages: 2 }],
+                                 savingSidebarComponent)
+            const list = findChild(sidebar, "chatHistoryList")
+            const found = findChild(sidebar, "searchResultsList")
+            sidebar.focusSearchOrList()
+            type("tab")
+            compare(results.query, "tab")
+            verify(!list.visible)
+            verify(found.visible)
+            verify(findChild(sidebar, "noMatches").visible, "nothing found yet")
+
+            results.append({ chatId: "b", title: "Tables", snippet: "a table of values",
+                             snippetMarkup: "a <b>tab</b>le of values", isCurrent: false })
+            found.forceLayout()
+            const hit = found.itemAtIndex(0)
+            verify(hit)
+            compare(part(hit, "resultTitle").text, "Tables")
+            compare(part(hit, "resultSnippet").text, "a <b>tab</b>le of values")
+            verify(!findChild(sidebar, "noMatches").visible)
+            mouseClick(hit)
+            compare(controller.calls, ["selectChat(b)"])
+
+            // Down from the field reaches the results; Escape in the field
+            // clears it and brings the list back.
+            sidebar.focusSearchOrList()
+            keyClick(Qt.Key_Down)
+            verify(hit.activeFocus)
+            sidebar.focusSearchOrList()
+            keyClick(Qt.Key_Escape)
+            compare(sidebar.searchText, "")
+            verify(list.visible)
+            verify(!found.visible)
+        }
+
+        function test_each_row_has_a_menu_data() {
+            return [
+                { tag: "right click", open: "right" },
+                { tag: "long press", open: "hold" },
+                { tag: "Menu key", open: "key" },
+            ]
+        }
+
+        function test_each_row_has_a_menu(data) {
+            const sidebar = make([{ id: "a", messages: 2, current: true }, { id: "b", title: "Trip", messages: 2 }],
+                                 savingSidebarComponent)
+            const item = row(sidebar, 1)
+            if (data.open === "right") {
+                mouseClick(item, 40, 20, Qt.RightButton)
+            } else if (data.open === "hold") {
+                mousePress(item, 40, 20)
+                wait(Qt.styleHints.mousePressAndHoldInterval + 200)
+                mouseRelease(item, 40, 20)
+            } else {
+                item.forceActiveFocus(Qt.TabFocusReason)
+                keyClick(Qt.Key_Menu)
+            }
+            const menu = findChild(sidebar, "rowMenu")
+            tryVerify(() => menu.opened)
+            compare(controller.calls, [], "the menu opens nothing else")
+            const texts = []
+            for (let i = 0; i < menu.count; ++i) {
+                texts.push(menu.itemAt(i).text)
+                verify(menu.itemAt(i).enabled)
+            }
+            compare(texts, ["Rename", "Delete", "Export as Markdown…", "Export as JSON…"])
+
+            mouseClick(menu.itemAt(0))
+            tryVerify(() => !menu.visible)
+            compare(sidebar.editingChatId, "b")
+            compare(sidebar.editingTitle, "Trip")
+        }
+
+        function test_the_menu_deletes_after_the_confirmation_and_exports_through_the_save_dialog() {
+            const sidebar = make([{ id: "a", messages: 2, current: true }, { id: "b", messages: 2 },
+                                  { id: "blank" }], savingSidebarComponent)
+            const menu = findChild(sidebar, "rowMenu")
+
+            mouseClick(row(sidebar, 2), 40, 20, Qt.RightButton)
+            tryVerify(() => menu.opened)
+            for (let i = 0; i < menu.count; ++i)
+                verify(!menu.itemAt(i).enabled, "an empty conversation has nothing to rename, delete or export")
+            menu.close()
+            tryVerify(() => !menu.visible)
+
+            mouseClick(row(sidebar, 1), 40, 20, Qt.RightButton)
+            tryVerify(() => menu.opened)
+            mouseClick(menu.itemAt(1))
+            const alert = alertOf(sidebar)
+            tryVerify(() => alert.opened)
+            mouseClick(part(alert.contentItem, "confirmDeleteButton"))
+            compare(controller.calls, ["deleteChat(b)"])
+
+            mouseClick(row(sidebar, 0), 40, 20, Qt.RightButton)
+            tryVerify(() => menu.opened)
+            mouseClick(menu.itemAt(3))
+            const dialog = findChild(sidebar, "exportDialog")
+            compare(String(dialog.selectedFile), "file:///home/someone/Documents/a.json")
+            compare(dialog.fileMode, FileDialog.SaveFile)
+            dialog.accept()
+            compare(savedHistory.exports, ["a json file:///home/someone/Documents/a.json"])
         }
 
         function test_deleting_the_last_conversation_starts_a_new_one_with_focus() {

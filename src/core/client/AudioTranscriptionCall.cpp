@@ -4,7 +4,8 @@
 
 namespace quorvel {
 
-AudioTranscriptionCall::AudioTranscriptionCall(std::shared_ptr<CallChannel> channel) : m_channel(std::move(channel))
+AudioTranscriptionCall::AudioTranscriptionCall(std::shared_ptr<CallChannel<AudioTranscriptionResult>> channel)
+    : m_channel(std::move(channel))
 {
     m_channel->attach(this, [this] { deliver(); });
 }

@@ -10,7 +10,7 @@
 
 namespace quorvel {
 
-class CallChannel;
+template <typename Result> class CallChannel;
 
 // A transcription upload in flight. finished() is emitted once, on the thread
 // that started it; then result() or error() holds the outcome. cancel() or
@@ -30,10 +30,10 @@ signals:
 
 private:
     friend class OpenAI;
-    explicit AudioTranscriptionCall(std::shared_ptr<CallChannel> channel);
+    explicit AudioTranscriptionCall(std::shared_ptr<CallChannel<AudioTranscriptionResult>> channel);
     void deliver();
 
-    std::shared_ptr<CallChannel> m_channel;
+    std::shared_ptr<CallChannel<AudioTranscriptionResult>> m_channel;
     bool m_finished = false;
     std::optional<AudioTranscriptionResult> m_result;
     std::optional<ClientError> m_error;

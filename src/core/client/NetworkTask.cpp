@@ -2,8 +2,6 @@
 
 #include "client/CurlMulti.h"
 
-#include <QNetworkReply>
-
 #include <curl/curl.h>
 
 #include <cerrno>
@@ -102,32 +100,6 @@ URLError NetworkTask::transferError(int curlCode, int osErrno, const QString& de
     return error;
 }
 
-URLError NetworkTask::urlError(int networkError, const QString& description)
-{
-    using E = QNetworkReply::NetworkError;
-    int code = URLError::unknown;
-    switch (E(networkError)) {
-    case E::ConnectionRefusedError:
-    case E::ProxyConnectionRefusedError:
-    case E::ProxyNotFoundError: code = URLError::cannotConnectToHost; break;
-    case E::RemoteHostClosedError:
-    case E::ProxyConnectionClosedError:
-    case E::TemporaryNetworkFailureError: code = URLError::networkConnectionLost; break;
-    case E::HostNotFoundError: code = URLError::cannotFindHost; break;
-    case E::TimeoutError:
-    case E::ProxyTimeoutError: code = URLError::timedOut; break;
-    case E::OperationCanceledError: code = URLError::cancelled; break;
-    case E::SslHandshakeFailedError: code = URLError::secureConnectionFailed; break;
-    case E::NetworkSessionFailedError: code = URLError::notConnectedToInternet; break;
-    case E::BackgroundRequestNotAllowedError: code = URLError::dataNotAllowed; break;
-    case E::ProtocolUnknownError:
-    case E::ProtocolInvalidOperationError: code = URLError::unsupportedURL; break;
-    case E::ProtocolFailure: code = URLError::badServerResponse; break;
-    default: code = URLError::unknown; break;
-    }
-    return URLError{code, description};
-}
-
 std::optional<QByteArray> NetworkTask::environmentProxyFallback(const QUrl& url)
 {
     // libcurl takes https_proxy (or HTTPS_PROXY, or all_proxy) for https and
@@ -155,6 +127,9 @@ bool NetworkTask::configure()
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR,
                      m_request.url.scheme() == QLatin1String("https") ? "https" : "http,https");
+    // The key goes to the host it was given for: a redirect elsewhere (host,
+    // port or scheme) drops the Authorization field.
+    curl_easy_setopt(curl, CURLOPT_UNRESTRICTED_AUTH, 0L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     // A request stopped while its host name is being looked up leaves the
     // lookup to finish on its own thread instead of waiting for it: the

@@ -44,9 +44,6 @@ public:
     // system's error number of a failed connection and libcurl's own words
     // (kept as the description where nothing plainer says the same).
     static URLError transferError(int curlCode, int osErrno, const QString& detail);
-    // The same for Qt's network errors (QNetworkReply::NetworkError), for
-    // what still goes through Qt's network access.
-    static URLError urlError(int networkError, const QString& description);
     // The proxy an https address gets from the environment beyond what
     // libcurl reads itself: http_proxy when no https_proxy or all_proxy is
     // set, as Qt's network access did. nullopt: libcurl's own choice stands.

@@ -46,7 +46,7 @@ std::unique_ptr<ResponseStream> OpenAI::streamAnswer(const CreateModelResponseQu
 }
 
 namespace {
-CallChannel::Outcome decodeTranscription(const QByteArray& body, ParsingOptions options)
+CallChannel<AudioTranscriptionResult>::Outcome decodeTranscription(const QByteArray& body, ParsingOptions options)
 {
     try {
         return AudioTranscriptionResult::decode(body, options);
@@ -62,7 +62,7 @@ CallChannel::Outcome decodeTranscription(const QByteArray& body, ParsingOptions 
 
 std::unique_ptr<AudioTranscriptionCall> OpenAI::audioTranscriptions(const AudioTranscriptionQuery& query) const
 {
-    auto channel = std::make_shared<CallChannel>();
+    auto channel = std::make_shared<CallChannel<AudioTranscriptionResult>>();
     std::unique_ptr<AudioTranscriptionCall> call(new AudioTranscriptionCall(channel));
 
     MultipartFormDataRequest request;

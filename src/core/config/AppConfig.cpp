@@ -1,7 +1,8 @@
 #include "config/AppConfig.h"
 
+#include "client/BuiltRequest.h"
 #include "client/ClientError.h"
-#include "client/NetworkTask.h"
+#include "client/DataCall.h"
 #include "config/NetworkMonitor.h"
 #include "config/ServiceAddress.h"
 #include "models/JsonCoding.h"
@@ -10,9 +11,6 @@
 #include "platform/PreferenceStore.h"
 
 #include <QCoreApplication>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QUrl>
 
@@ -59,7 +57,6 @@ AppConfig::AppConfig(PreferenceStore& preferences, std::unique_ptr<NetworkPathSo
     connect(m_keys.get(), &ServiceKeys::keyChanged, this, [this](const QString& owner) { onKeyChanged(owner); });
     connect(m_keys.get(), &ServiceKeys::locationChanged, this, &AppConfig::servicesChanged);
     m_networkMonitor = std::make_unique<NetworkMonitor>(std::move(pathSource));
-    m_network = new QNetworkAccessManager(this);
     m_services.load(builtInApiHost());
     if (const QString fromEnvironment = qEnvironmentVariable("QUORVEL_API_HOST").trimmed(); !fromEnvironment.isEmpty())
         setApiHost(fromEnvironment);
@@ -561,27 +558,36 @@ void AppConfig::fetchModels(const QString& serviceId, FetchDone done)
                 {}, ClientError(URLError{URLError::badURL, QStringLiteral("unsupported URL")}), false});
         return;
     }
-    QNetworkRequest request{QUrl(address)};
-    // Without a key no Authorization header is sent at all.
+    BuiltRequest request;
+    request.url = QUrl(address);
+    // Without a key no Authorization header is sent at all; a redirect to
+    // another host never carries it.
     if (const auto key = serviceKey(serviceId))
-        request.setRawHeader("Authorization", "Bearer " + key->toUtf8());
-    request.setTransferTimeout(kModelListTimeoutMs);
-    QNetworkReply* reply = m_network->get(request);
+        request.setHeader("Authorization", "Bearer " + key->toUtf8());
+    request.timeoutMs = m_modelListTimeoutMs;
+    // A child of ours: if we go away first, the request is cancelled with
+    // it and nothing is applied.
+    DataCall* call = DataCall::start(std::move(request), kMaxModelListBytes).release();
+    call->setParent(this);
     ++m_fetchesInFlight;
     emit fetchesInFlightChanged();
-    // The reply is a child of our network manager: if we go away first, it
-    // goes with us and nothing is applied.
-    connect(reply, &QNetworkReply::finished, this, [this, reply, serviceId, done] {
-        reply->deleteLater();
+    connect(call, &DataCall::finished, this, [this, call, serviceId, done] {
+        call->deleteLater();
         --m_fetchesInFlight;
         ModelListOutcome outcome;
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status == 0 && reply->error() != QNetworkReply::NoError) {
-            outcome.error = ClientError(NetworkTask::urlError(int(reply->error()), reply->errorString()));
-        } else if (status < 200 || status > 299) {
-            outcome.error = ClientError(OpenAIError::statusError(HTTPResponseInfo{reply->url(), status, {}}, status));
-        } else if (reply->bytesAvailable() <= kMaxModelListBytes) {
-            outcome.models = parseModelList(reply->readAll());
+        int status = 0;
+        if (call->error()) {
+            outcome.error = *call->error();
+        } else {
+            const DataCall::Response& response = *call->response();
+            status = response.info.statusCode;
+            if (status < 200 || status > 299)
+                outcome.error =
+                    ClientError(OpenAIError::statusError(HTTPResponseInfo{response.info.url, status, {}}, status));
+            else if (response.interruption)
+                outcome.error = ClientError(*response.interruption);  // what came is not the whole list
+            else if (!response.tooLarge)
+                outcome.models = parseModelList(response.body);
         }
         outcome.unreadable = !outcome.error && outcome.models.isEmpty();
         if (!outcome.models.isEmpty()) {

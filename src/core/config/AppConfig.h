@@ -18,8 +18,6 @@
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
-
 namespace quorvel {
 
 class Clock;
@@ -170,6 +168,10 @@ public:
     Q_INVOKABLE void refreshModels();
     void refreshModels(const QString& serviceId);
     int fetchesInFlight() const { return m_fetchesInFlight; }
+    // A model list request fails with timedOut when no bytes move for this
+    // long; for the fetches started from now on.
+    int modelListTimeoutMs() const { return m_modelListTimeoutMs; }
+    void setModelListTimeoutMs(int ms) { m_modelListTimeoutMs = ms; }
 
     // What a model list request found: the models, or the failure.
     struct ModelListOutcome {
@@ -254,8 +256,8 @@ private:
     std::optional<ModelType> m_currentModel;
     QList<ModelType> m_availableModels;
     std::unique_ptr<NetworkMonitor> m_networkMonitor;
-    QNetworkAccessManager* m_network = nullptr;
     int m_fetchesInFlight = 0;
+    int m_modelListTimeoutMs = kModelListTimeoutMs;
     double m_requestTimeoutSeconds = kDefaultRequestTimeoutSeconds;
     QString m_faviconHost = defaultFaviconHost();
 };

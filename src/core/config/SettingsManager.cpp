@@ -50,6 +50,7 @@ SettingsManager::SettingsManager(PreferenceStore& preferences, QObject* parent)
     m_customSystemPrompt = preferences.stringValue(kCustomSystemPromptKey).value_or(QString());
     if (const auto appearance = preferences.stringValue(kAppearanceKey); appearance && isAppearance(*appearance))
         m_appearance = *appearance;
+    m_saveHistory = preferences.boolValue(kSaveHistoryKey).value_or(false);
 }
 
 int SettingsManager::maxMessages() const
@@ -102,6 +103,11 @@ void SettingsManager::setAppearance(const QString& value)
     if (!isAppearance(value))
         return;
     assign(m_appearance, value, m_preferences, kAppearanceKey, value, this, &SettingsManager::appearanceChanged);
+}
+
+void SettingsManager::setSaveHistory(bool value)
+{
+    assign(m_saveHistory, value, m_preferences, kSaveHistoryKey, value, this, &SettingsManager::saveHistoryChanged);
 }
 
 std::optional<QString> SettingsManager::maxMessagesProblem(qint64 value)

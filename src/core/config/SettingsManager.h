@@ -23,6 +23,7 @@ class SettingsManager : public QObject {
     Q_PROPERTY(
         QString customSystemPrompt READ customSystemPrompt WRITE setCustomSystemPrompt NOTIFY customSystemPromptChanged)
     Q_PROPERTY(QString appearance READ appearance WRITE setAppearance NOTIFY appearanceChanged)
+    Q_PROPERTY(bool saveHistory READ saveHistory WRITE setSaveHistory NOTIFY saveHistoryChanged)
 
 public:
     static inline const QString kHapticFeedbackEnabledKey = QStringLiteral("hapticFeedbackEnabled");
@@ -32,6 +33,7 @@ public:
     static inline const QString kIsUsingCustomPromptKey = QStringLiteral("isUsingCustomPrompt");
     static inline const QString kCustomSystemPromptKey = QStringLiteral("customSystemPrompt");
     static inline const QString kAppearanceKey = QStringLiteral("appearance");
+    static inline const QString kSaveHistoryKey = QStringLiteral("saveHistory");
     // The range the settings offer for the messages sent with each request.
     static constexpr int kMinMaxMessages = 2;
     static constexpr int kMaxMaxMessages = 200;
@@ -50,6 +52,8 @@ public:
     const QString& customSystemPrompt() const { return m_customSystemPrompt; }
     // "system", "light" or "dark"; anything else stored reads as "system".
     const QString& appearance() const { return m_appearance; }
+    // Conversations are kept on this computer (off unless the user turns it on).
+    bool saveHistory() const { return m_saveHistory; }
 
     void setHapticFeedbackEnabled(bool value);
     void setSelectedLanguage(const QString& value);
@@ -59,6 +63,7 @@ public:
     void setCustomSystemPrompt(const QString& value);
     // Only the three known looks are taken.
     void setAppearance(const QString& value);
+    void setSaveHistory(bool value);
 
     // The settings' own forms: a value out of range is not stored, and the
     // sentence for under the field comes back (empty when it was stored).
@@ -73,6 +78,7 @@ signals:
     void isUsingCustomPromptChanged();
     void customSystemPromptChanged();
     void appearanceChanged();
+    void saveHistoryChanged();
 
 private:
     PreferenceStore& m_preferences;
@@ -83,6 +89,7 @@ private:
     bool m_isUsingCustomPrompt = false;
     QString m_customSystemPrompt;
     QString m_appearance = QStringLiteral("system");
+    bool m_saveHistory = false;
 };
 
 }  // namespace quorvel

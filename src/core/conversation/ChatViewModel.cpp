@@ -12,6 +12,7 @@
 #include "platform/Platform.h"
 #include "streaming/ThinkingSummaryService.h"
 
+#include <QSet>
 #include <QUuid>
 
 namespace quorvel {
@@ -196,6 +197,15 @@ void ChatViewModel::selectChat(const QString& chatId)
 void ChatViewModel::selectChat(const Chat& chat)
 {
     const auto it = std::find_if(m_chats.cbegin(), m_chats.cend(), [&](const Chat& c) { return c.id == chat.id; });
+    if (it != m_chats.cend() && it->needsLoading()) {
+        // Opened once its messages are read, so it never shows as empty.
+        if (m_openingChatId != chat.id) {
+            m_openingChatId = chat.id;
+            emit chatLoadRequested(chat.id);
+        }
+        return;
+    }
+    m_openingChatId.clear();
     if (it == m_chats.cend()) {
         setCurrentChat(chat);
         m_chats.append(chat);
@@ -214,10 +224,13 @@ void ChatViewModel::deleteChat(const QString& chatId)
     // Its answer stops first, so nothing of it comes back once it is gone.
     if (isAnswering(chatId))
         cancelGeneration(chatId);
+    if (m_openingChatId == chatId)
+        m_openingChatId.clear();
     const auto it = std::find_if(m_chats.begin(), m_chats.end(), [&](const Chat& c) { return c.id == chatId; });
     if (it != m_chats.end()) {
         m_chats.erase(it);
         emit chatsChanged();
+        emit chatDeleted(chatId);
     }
     if (!m_currentChat || m_currentChat->id != chatId)
         return;
@@ -244,6 +257,7 @@ void ChatViewModel::updateChatTitle(const QString& chatId, const QString& newTit
     emit chatsChanged();
     if (m_currentChat && m_currentChat->id == chatId)
         setCurrentChat(updated);
+    emit chatAtRest(updated);
 }
 
 void ChatViewModel::addMessage(const Message& message)
@@ -347,6 +361,95 @@ void ChatViewModel::followCurrentChat()
         searching = state && state->status == WebSearchStatus::searching;
     }
     setWebSearchSummary(searching ? QStringLiteral("Searching the web...") : QString());
+    requestLoadOfCurrent();
+}
+
+// --- saved conversations
+
+void ChatViewModel::setHistory(ChatHistoryKeeper* keeper)
+{
+    if (m_history == keeper)
+        return;
+    m_history = keeper;
+    emit historyChanged();
+}
+
+void ChatViewModel::requestLoadOfCurrent()
+{
+    // The current conversation can be one never read when the one before it
+    // was deleted: its messages come as soon as they are read.
+    if (m_currentChat && m_currentChat->needsLoading())
+        emit chatLoadRequested(m_currentChat->id);
+}
+
+void ChatViewModel::addRestoredChats(const QList<Chat>& chats)
+{
+    QSet<QString> listed;
+    listed.reserve(m_chats.size() + chats.size());
+    for (const Chat& c : std::as_const(m_chats))
+        listed.insert(c.id);
+    m_chats.reserve(m_chats.size() + chats.size());
+    bool added = false;
+    for (const Chat& c : chats) {
+        if (c.id.isEmpty() || listed.contains(c.id))
+            continue;
+        listed.insert(c.id);
+        m_chats.append(c);
+        added = true;
+    }
+    if (added)
+        emit chatsChanged();
+}
+
+void ChatViewModel::restoredChatLoaded(const Chat& chat)
+{
+    const auto it = std::find_if(m_chats.begin(), m_chats.end(), [&](const Chat& c) { return c.id == chat.id; });
+    if (it == m_chats.end() || !it->needsLoading())
+        return;
+    Chat loaded = chat;
+    // A rename while it was read is newer than the record.
+    loaded.title = it->title;
+    loaded.titleState = it->titleState;
+    loaded.storedMessageCount = 0;
+    *it = loaded;
+    emit chatsChanged();
+    if (m_openingChatId == chat.id)
+        selectChat(loaded);
+    else if (isCurrentChat(chat.id))
+        setCurrentChat(loaded);
+}
+
+void ChatViewModel::restoredChatFailed(const QString& chatId)
+{
+    if (m_openingChatId == chatId)
+        m_openingChatId.clear();
+    const auto it = std::find_if(m_chats.begin(), m_chats.end(), [&](const Chat& c) { return c.id == chatId; });
+    if (it == m_chats.end() || !it->needsLoading())
+        return;
+    m_chats.erase(it);
+    emit chatsChanged();
+    if (!isCurrentChat(chatId))
+        return;
+    if (m_chats.isEmpty())
+        createNewChat(std::nullopt, std::nullopt, true);
+    else
+        setCurrentChat(m_chats.first());
+}
+
+void ChatViewModel::dropUnreadChats()
+{
+    if (const Chat* opening = findChat(m_openingChatId); opening && opening->needsLoading())
+        m_openingChatId.clear();
+    const bool currentGone = m_currentChat && m_currentChat->needsLoading();
+    const qsizetype removed = m_chats.removeIf([](const Chat& c) { return c.needsLoading(); });
+    if (removed > 0)
+        emit chatsChanged();
+    if (!currentGone)
+        return;
+    if (m_chats.isEmpty())
+        createNewChat(std::nullopt, std::nullopt, true);
+    else
+        setCurrentChat(m_chats.first());
 }
 
 void ChatViewModel::setIsLoading(bool value)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conversation/ChatHistoryKeeper.h"
 #include "models/Chat.h"
 
 #include <QHash>
@@ -58,6 +59,8 @@ class ChatViewModel : public QObject {
     Q_PROPERTY(QString currentServiceId READ currentServiceId NOTIFY currentServiceChanged)
     Q_PROPERTY(QString currentServiceName READ currentServiceName NOTIFY currentServiceChanged)
     Q_PROPERTY(bool isWebSearchAvailable READ isWebSearchAvailable NOTIFY currentServiceChanged)
+    // The saved conversations, when the app keeps any (null otherwise).
+    Q_PROPERTY(quorvel::ChatHistoryKeeper* history READ history NOTIFY historyChanged)
 
 public:
     static constexpr qint64 kRefreshIntervalMs = 33;
@@ -159,6 +162,25 @@ public:
     Q_INVOKABLE void changeModel(const QString& modelId, bool shouldUpdateChat = true);
     Q_INVOKABLE void retryClientSetup();
 
+    // --- saved conversations
+    ChatHistoryKeeper* history() const { return m_history; }
+    void setHistory(ChatHistoryKeeper* keeper);
+    // Lists conversations read back from the saved ones, below those already
+    // listed and in the order given; one already listed is left out. Their
+    // messages are read when each is opened (chatLoadRequested).
+    void addRestoredChats(const QList<Chat>& chats);
+    // The messages of a listed conversation have been read: it takes its
+    // place in the list (keeping a title given meanwhile), and opens if it
+    // was being opened.
+    void restoredChatLoaded(const Chat& chat);
+    // A listed conversation could not be read back: it leaves the list.
+    void restoredChatFailed(const QString& chatId);
+    // Takes every conversation whose messages were never read off the list
+    // (the saved conversations are gone).
+    void dropUnreadChats();
+    // The conversation waiting for its messages before it opens, or "".
+    const QString& openingChatId() const { return m_openingChatId; }
+
     // --- generation
     Q_INVOKABLE void sendMessage(const QString& text);
     Q_INVOKABLE void cancelGeneration();
@@ -210,6 +232,17 @@ signals:
     // A service that has no key refused a request for want of one: the
     // interface asks for that service's key.
     void apiKeyRequested(const QString& serviceId);
+    void historyChanged();
+    // The conversation is at a point where it is kept as it stands: a message
+    // was sent (also by editing or regenerating), an answer ended (finished,
+    // failed or cancelled), a title arrived, or it was renamed. Never while
+    // an answer streams in.
+    void chatAtRest(const quorvel::Chat& chat);
+    void chatDeleted(const QString& chatId);
+    // A listed conversation whose messages were never read is being opened
+    // (or became the current one): restoredChatLoaded or restoredChatFailed
+    // answers.
+    void chatLoadRequested(const QString& chatId);
 
 private:
     friend class GenerationTask;
@@ -256,6 +289,8 @@ private:
     void prepareDocument(const QString& id, const QString& path);
     void generateResponse();
     void generationEnded(GenerationTask* task);
+    // Asks for the messages of the current conversation when they were never read.
+    void requestLoadOfCurrent();
     void queueTitleGeneration(const Chat& chat);
     void startTitleGeneration(const Chat& chat);
     void endTitleRequest(const QString& chatId, const QString& title);
@@ -294,6 +329,8 @@ private:
     int m_titleRequestsInFlight = 0;
     QMetaObject::Connection m_networkStatusConnection;
     bool m_lastConnected = true;
+    QPointer<ChatHistoryKeeper> m_history;
+    QString m_openingChatId;
 
     QVariant editRequestedForMessageIndexVariant() const;
     void setEditRequestedForMessageIndexVariant(const QVariant& value);

@@ -13,6 +13,9 @@ void ChatViewModel::sendMessage(const QString& text)
         return;
     if (text.trimmed().isEmpty() && m_pendingAttachments.isEmpty())
         return;
+    // Messages added before the stored ones are read would replace them.
+    if (m_currentChat && m_currentChat->needsLoading())
+        return;
     setIsLoading(true);
     const QList<Attachment> attachments = m_pendingAttachments;
     clearPendingAttachments();
@@ -37,6 +40,9 @@ void ChatViewModel::generateResponse()
     Chat copy = *m_currentChat;
     copy.hasActiveStream = true;
     storeChat(copy);
+    // Kept with the question and without the answer to come: a run that
+    // ends before the answer does loses only the answer.
+    emit chatAtRest(copy);
     const QString target = copy.id;
     // One answer per conversation: a new one replaces one still arriving.
     if (const QPointer<GenerationTask> previous = m_tasks.take(target))
@@ -80,6 +86,9 @@ void ChatViewModel::generationEnded(GenerationTask* task)
             break;
         }
     }
+    // Finished, failed or cancelled, the answer is as it stays.
+    if (const Chat* chat = findChat(task->targetChatId()))
+        emit chatAtRest(*chat);
     task->deleteLater();
 }
 

@@ -65,6 +65,7 @@ void ChatViewModel::startTitleGeneration(const Chat& chat)
         self->replaceChat(updated);
         if (self->m_currentChat && self->m_currentChat->id == chatId)
             self->setCurrentChat(updated);
+        emit self->chatAtRest(updated);
         HapticFeedback::trigger(HapticFeedback::FeedbackType::success, *self->m_env.preferences, *self->m_env.haptics);
         self->endTitleRequest(chatId, *title);
     });

@@ -44,6 +44,7 @@ public:
     // The controller is going away: stop without touching it.
     void detach();
     bool isCancelled() const { return m_cancelled; }
+    const QString& targetChatId() const { return m_targetChatId; }
 
 private:
     void run();

@@ -172,6 +172,28 @@ void HistoryStore::save(const Chat& chat)
     m_shared->wake.notify_one();
 }
 
+void HistoryStore::rename(const QString& id, const QString& title, Chat::TitleState state)
+{
+    if (m_closed || id.isEmpty())
+        return;
+    const QDateTime updatedAt = QDateTime::currentDateTimeUtc();
+    enqueue([id, title, state, updatedAt](Worker& w) {
+        if (!w.ready())
+            return;
+        auto chat = w.db.load(id);
+        if (!chat.ok()) {
+            // Gone meanwhile, or unreadable: nothing to rename.
+            if (chat.error().kind != HistoryError::Kind::notFound &&
+                chat.error().kind != HistoryError::Kind::undecodable)
+                w.wrote(chat.error());
+            return;
+        }
+        chat.value().title = title;
+        chat.value().titleState = state;
+        w.wrote(w.db.save(chat.value(), updatedAt));
+    });
+}
+
 void HistoryStore::remove(const QString& id, DoneCallback done)
 {
     if (m_closed)

@@ -46,6 +46,10 @@ public:
     // Hands the conversation over to be stored as it is now; the time of
     // the change is taken here.
     void save(const Chat& chat);
+    // A new title for a stored conversation whose messages the caller does
+    // not hold (one listed but not read back): the record is read, changed
+    // and written on the store's thread.
+    void rename(const QString& id, const QString& title, Chat::TitleState state);
     void remove(const QString& id, DoneCallback done = {});
     void removeAll(DoneCallback done = {});
     void listRows(RowsCallback done);

@@ -28,6 +28,10 @@ struct Chat {
     std::optional<QString> language;
     // The service its requests go to; without one, the current service.
     std::optional<QString> serviceId;
+    // A conversation read back from the saved ones is listed before its
+    // messages are read: until they are, this is how many it has. Never part
+    // of the record.
+    int storedMessageCount = 0;
 
     // A conversation; without an explicit title state it is derived from the
     // title and messages.
@@ -35,7 +39,10 @@ struct Chat {
                      std::optional<QString> language = std::nullopt,
                      std::optional<TitleState> titleState = std::nullopt);
 
-    bool isBlankChat() const { return messages.isEmpty(); }
+    bool isBlankChat() const { return messages.isEmpty() && storedMessageCount == 0; }
+    // Listed from the saved conversations, its messages not read yet.
+    bool needsLoading() const { return messages.isEmpty() && storedMessageCount > 0; }
+    int messageCount() const { return messages.isEmpty() ? storedMessageCount : int(messages.size()); }
     bool needsGeneratedTitle() const { return titleState == TitleState::placeholder; }
 
     // A new identifier for a conversation created at timestampMs (milliseconds

@@ -52,7 +52,9 @@ QList<MarkdownPieceRow> MarkdownPieces::rowsOf(const QString& source, int fontPi
     MarkdownStyle style;
     style.fontPixelSize = fontPixelSize;
     const QList<MarkdownDocumentBuilder::Piece> pieces = MarkdownDocumentBuilder::outline(source, style);
-    if (pieces.size() < 2)
+    // Each text piece is built from a parse of the whole text: past a
+    // hundred code blocks the text is drawn whole, its code framed inside.
+    if (pieces.size() < 2 || pieces.size() > 2 * kMaxCodeBlocks + 1)
         return whole;
     QList<MarkdownPieceRow> rows;
     for (const MarkdownDocumentBuilder::Piece& piece : pieces) {

@@ -49,6 +49,7 @@ public:
     qreal paragraphTrailingSpace() const;
 
     static QList<MarkdownPieceRow> rowsOf(const QString& source, int fontPixelSize);
+    static constexpr qsizetype kMaxCodeBlocks = 100;
     static qreal paragraphTrailingSpace(int fontPixelSize);
 
     QVariant data(const QModelIndex& index, int role) const override;

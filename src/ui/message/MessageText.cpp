@@ -3,11 +3,10 @@
 #include "content/ChunkListModel.h"
 #include "content/CitationLinks.h"
 #include "conversation/ChatViewModel.h"
-#include "markdown/MarkdownDocumentBuilder.h"
+#include "content/ShownText.h"
 #include "models/Message.h"
 
 #include <QRegularExpression>
-#include <QTextDocument>
 #include <QTextBoundaryFinder>
 #include <QUrl>
 
@@ -95,14 +94,6 @@ QString MessageText::plainLine(const QString& markdown)
     return text;
 }
 
-QString MessageText::shownText(const QString& content)
-{
-    QTextDocument document;
-    MarkdownStyle style;
-    MarkdownDocumentBuilder::build(document, CitationLinks::stripCitations(responseContent(false, content)), style);
-    return document.toPlainText().trimmed();
-}
-
 QString MessageText::lastAnswerText(QObject* controller)
 {
     const auto* vm = qobject_cast<ChatViewModel*>(controller);
@@ -111,7 +102,8 @@ QString MessageText::lastAnswerText(QObject* controller)
     const auto& messages = vm->messages();
     for (qsizetype i = messages.size() - 1; i >= 0; --i)
         if (messages[i].role == MessageRole::assistant && !messages[i].content.isEmpty())
-            return shownText(messages[i].content);
+            return ShownText::ofMessage(QStringLiteral("assistant"), messages[i].content,
+                                        messages[i].thoughts.has_value());
     return {};
 }
 

@@ -65,9 +65,6 @@ public:
     // marks, heading, quote and list markers and link syntax removed. For
     // one-line previews, which may begin or end inside a span.
     Q_INVOKABLE static QString plainLine(const QString& markdown);
-    // A message's text as it is drawn: the Markdown rendered to text
-    // (no syntax), citations as their sites' names, formulas as their TeX.
-    Q_INVOKABLE static QString shownText(const QString& content);
     // The shown text of the current conversation's last answer, or "".
     Q_INVOKABLE static QString lastAnswerText(QObject* controller);
 };

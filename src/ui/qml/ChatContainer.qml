@@ -6,7 +6,8 @@ import Quorvel.Core
 // The chat screen: a top bar (menu, title, new conversation) over the
 // conversation screen, with the conversation history beside it on wide
 // windows and as a drawer over it on narrow ones, and the image viewer over
-// everything. Holds the composer's text and the sidebar's state.
+// everything. Holds the composer's text and the sidebar's state, and the
+// saved history's switch, its questions and its notices.
 FocusScope {
     id: root
 
@@ -24,6 +25,8 @@ FocusScope {
     readonly property bool isSidebarOpen: isTablet ? columnOpen : drawer.isOpen
     readonly property alias dragOffset: drawer.dragOffset
     readonly property bool canCreateNewChat: chatRows.currentMessageCount > 0
+    // The saved conversations (null when the app keeps none).
+    readonly property var history: viewModel.history
 
     // The keyboard focus goes back where it was once the image viewer
     // closes, whoever closes it. `viewerOpen` follows the controller's flag
@@ -91,6 +94,8 @@ FocusScope {
     function escapePressed() {
         if (viewModel.showImageViewer) {
             dismissImageViewer()
+        } else if (chatList.findOpened) {
+            chatList.closeFind()
         } else if (sidebar.showDeleteAlert) {
             sidebar.deleteCancelled()
         } else if (sidebar.isEditing) {
@@ -144,6 +149,25 @@ FocusScope {
     property bool showSettings: false
     property bool showShortcuts: false
 
+    // --- the saved history's switch
+
+    // Turning saving off asks what becomes of what was saved.
+    function saveHistoryToggled(on) {
+        if (!history)
+            return
+        if (on) {
+            history.startSaving()
+            return
+        }
+        savedAlert.turningOff = true
+        savedAlert.open()
+    }
+
+    function askToDeleteSaved() {
+        savedAlert.turningOff = false
+        savedAlert.open()
+    }
+
     Shortcut {
         sequences: [StandardKey.New]
         enabled: root.shortcutsEnabled
@@ -171,6 +195,18 @@ FocusScope {
         onActivated: chatList.openFind()
     }
     Shortcut {
+        sequences: [StandardKey.FindNext, "F3"]
+        enabled: root.shortcutsEnabled && chatList.findOpened
+        onActivated: chatList.findNext()
+        onActivatedAmbiguously: chatList.findNext()
+    }
+    Shortcut {
+        sequences: [StandardKey.FindPrevious, "Shift+F3"]
+        enabled: root.shortcutsEnabled && chatList.findOpened
+        onActivated: chatList.findPrevious()
+        onActivatedAmbiguously: chatList.findPrevious()
+    }
+    Shortcut {
         sequences: ["Ctrl+Shift+C"]
         enabled: root.shortcutsEnabled
         onActivated: root.copyLastAnswer()
@@ -196,6 +232,10 @@ FocusScope {
         sourceComponent: SettingsSheet {
             objectName: "settingsSheet"
             isDarkMode: root.isDarkMode
+            showsSavedHistory: root.history !== null
+            saveHistory: root.history !== null && root.history.saving
+            onSaveHistoryToggled: on => root.saveHistoryToggled(on)
+            onDeleteSavedHistoryRequested: root.askToDeleteSaved()
             onClosed: root.showSettings = false
             Component.onCompleted: open()
         }
@@ -225,6 +265,32 @@ FocusScope {
     ChatSidebarModel {
         id: chatRows
         controller: root.viewModel
+    }
+
+    HistorySearchModel {
+        id: searchRows
+        keeper: root.viewModel.history
+        query: sidebar.showsSearch ? sidebar.searchText : ""
+    }
+
+    SavedHistoryAlert {
+        id: savedAlert
+        objectName: "savedHistoryAlert"
+        // Asked by the switch (Delete or Keep) or by the button (Delete or Cancel).
+        property bool turningOff: false
+        isDarkMode: root.isDarkMode
+        otherText: turningOff ? "Keep" : "Cancel"
+        message: turningOff ? "“Keep” stops saving and leaves them on this computer." : ""
+        onDeleteChosen: {
+            if (turningOff)
+                root.history.stopSaving(true)
+            else
+                root.history.deleteSaved()
+        }
+        onOtherChosen: {
+            if (turningOff)
+                root.history.stopSaving(false)
+        }
     }
 
     Rectangle {
@@ -387,7 +453,68 @@ FocusScope {
             isOpen: root.isSidebarOpen
             viewModel: root.viewModel
             chats: chatRows
+            history: root.history
+            searchResults: searchRows
             isDarkMode: root.isDarkMode
+        }
+    }
+
+    // A store that was set aside, a full disk, an export that failed: one
+    // line under the top bar that goes after a while or when clicked.
+    Rectangle {
+        id: noticeBanner
+        objectName: "noticeBanner"
+        readonly property string text: root.history ? root.history.notice : ""
+        z: 3
+        visible: text.length > 0
+        anchors.top: topBar.bottom
+        anchors.topMargin: 8
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(parent.width - 24, noticeText.implicitWidth + 32)
+        height: noticeText.implicitHeight + 16
+        radius: 10
+        color: root.isDarkMode ? "#2C2C2E" : "#F2F2F7"
+        border.width: 1
+        border.color: Theme.withOpacity(Theme.gray, 0.3)
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: text
+
+        Text {
+            id: noticeText
+            objectName: "noticeText"
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, noticeBanner.parent.width - 56)
+            text: noticeBanner.text
+            color: Theme.primary(root.isDarkMode)
+            font.pixelSize: Theme.subheadlineSize
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+            horizontalAlignment: Text.AlignHCenter
+        }
+        TapHandler {
+            onTapped: root.history.dismissNotice()
+        }
+        Timer {
+            id: noticeTimer
+            interval: 6000
+            onTriggered: {
+                if (root.history)
+                    root.history.dismissNotice()
+            }
+        }
+        Connections {
+            target: root.history
+            function onNoticeChanged() {
+                if (noticeBanner.text.length > 0)
+                    noticeTimer.restart()
+                else
+                    noticeTimer.stop()
+            }
+        }
+        Component.onCompleted: {
+            if (text.length > 0)
+                noticeTimer.restart()
         }
     }
 

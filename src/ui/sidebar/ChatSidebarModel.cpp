@@ -18,7 +18,9 @@ void ChatSidebarModel::follow()
 
 void ChatSidebarModel::updateCurrentMessageCount()
 {
-    const int count = controller() ? int(controller()->messages().size()) : 0;
+    // A conversation being read back counts its stored messages already.
+    const ChatViewModel* c = controller();
+    const int count = c && c->currentChat() ? c->currentChat()->messageCount() : 0;
     if (count == m_currentMessageCount)
         return;
     m_currentMessageCount = count;
@@ -30,7 +32,7 @@ QVariant ChatSidebarModel::data(const QModelIndex& index, int role) const
     if (role == MessageCountRole) {
         if (!index.isValid() || index.row() >= items().size())
             return {};
-        return int(items()[index.row()].messages.size());
+        return items()[index.row()].messageCount();
     }
     return ChatListModel::data(index, role);
 }

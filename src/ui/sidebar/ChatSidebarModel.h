@@ -8,8 +8,10 @@ namespace quorvel {
 
 // The conversation list as the sidebar and the top bar need it: the rows of
 // ChatListModel plus each conversation's number of messages (empty
-// conversations show a dot and no time), and that number for the current
-// conversation (the new-chat button shows only when it is not empty).
+// conversations show a dot and no time; one listed from the saved
+// conversations counts its stored messages before they are read), and that
+// number for the current conversation (the new-chat button shows only when
+// it is not empty).
 class ChatSidebarModel : public ChatListModel {
     Q_OBJECT
     QML_ELEMENT

@@ -11,6 +11,7 @@
 #include <httplib.h>
 
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <thread>
@@ -27,15 +28,22 @@ QStringList ids(const QList<ModelType>& models)
     return out;
 }
 
-// A loopback server that answers GET /v1/models with a fixed status and body.
+// A loopback server that answers GET /v1/models with a fixed status and body
+// (and a Location, for a redirect).
 class CannedModelService {
 public:
-    CannedModelService(int status, std::string body)
+    CannedModelService(int status, std::string body, std::string location = {})
     {
-        m_server.Get("/v1/models", [this, status, body](const httplib::Request& req, httplib::Response& res) {
+        // The client keeps connections for its next request beyond the
+        // configuration that used them: one request per connection lets
+        // stop() go at once instead of waiting out the keep-alive time.
+        m_server.set_keep_alive_max_count(1);
+        m_server.Get("/v1/models", [this, status, body, location](const httplib::Request& req, httplib::Response& res) {
             ++m_requests;
             m_lastAuthorization = req.get_header_value("Authorization");
             res.status = status;
+            if (!location.empty())
+                res.set_header("Location", location);
             res.set_content(body, "application/json");
         });
         m_port = m_server.bind_to_any_port("127.0.0.1");
@@ -49,6 +57,7 @@ public:
         m_thread.join();
     }
     QString host() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    int port() const { return m_port; }
     int requests() const { return m_requests; }
     std::string lastAuthorization() const { return m_lastAuthorization; }
 
@@ -175,6 +184,35 @@ TEST_F(AppConfigTest, UnreachableServiceIsSilent)
     auto config = make();
     fetchWith(*config, "http://127.0.0.1:9");  // discard port: nothing listens
     EXPECT_EQ(config->availableModels().size(), 3);
+}
+
+TEST_F(AppConfigTest, ASilentServiceTimesOutAndTheCatalogueStays)
+{
+    QTcpServer silent;  // takes connections, never answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    auto config = make();
+    config->setModelListTimeoutMs(300);
+    config->setApiHost(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()));
+    std::optional<AppConfig::ModelListOutcome> outcome;
+    config->testService(config->currentServiceId(), config.get(),
+                        [&](const AppConfig::ModelListOutcome& o) { outcome = o; });
+    ASSERT_TRUE(test::waitUntil([&] { return outcome.has_value(); }, 10000));
+    ASSERT_TRUE(outcome->error && outcome->error->urlError());
+    EXPECT_EQ(outcome->error->urlError()->code, URLError::timedOut);
+    EXPECT_EQ(config->fetchesInFlight(), 0);
+    EXPECT_EQ(config->availableModels().size(), 3);
+}
+
+TEST_F(AppConfigTest, TheKeyNeverFollowsARedirectToAnotherHost)
+{
+    CannedModelService elsewhere(200, R"({"data":[{"id":"x"}]})");
+    CannedModelService service(302, "", "http://localhost:" + std::to_string(elsewhere.port()) + "/v1/models");
+    auto config = make();
+    fetchWith(*config, service.host(), "sk-secret");
+    EXPECT_EQ(service.lastAuthorization(), "Bearer sk-secret");
+    ASSERT_EQ(elsewhere.requests(), 1);
+    EXPECT_EQ(elsewhere.lastAuthorization(), "");
+    EXPECT_EQ(ids(config->availableModels()), QStringList{"x"});
 }
 
 TEST_F(AppConfigTest, AnUntrustedCertificateFetchesNothing)

@@ -259,6 +259,8 @@ TEST_F(ServicesTest, AServiceWithoutAKeySendsNoneAndItsListIsFetchedAtStart)
         auto config = make();
         id = addService(*config, "Local", QString::fromStdString(service.baseUrl()) + "/v1", false);
         ASSERT_TRUE(config->setCurrentService(id));
+        // Its fetch is on the wire already: let it end before counting.
+        settle(*config);
     }
     service.clearRequests();
     // The next start finds it current, with no key to wait for.

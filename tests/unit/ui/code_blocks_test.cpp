@@ -80,6 +80,30 @@ TEST(CodeBlockOutline, CodeBlocksArePiecesOfTheirOwn)
     }
 }
 
+// Odd input (lone surrogates, NUL, deep nesting, fences everywhere) is cut
+// and built piece by piece without harm.
+TEST(CodeBlockOutline, OddInputIsCutAndBuiltWithoutHarm)
+{
+    const QString odd = QString("a") + QChar(0xD800) + QChar(0) + "b\n\n" + QString("> ").repeated(500) +
+                        "```\ndeep\n\n" + QString("- ").repeated(300) + "```x\n" + QString("```\n").repeated(50) +
+                        "\t\ttab\n~~~~\n";
+    const QList<Piece> pieces = MarkdownDocumentBuilder::outline(odd, MarkdownStyle());
+    ASSERT_FALSE(pieces.isEmpty());
+    for (const Piece& piece : pieces) {
+        QTextDocument doc;
+        MarkdownDocumentBuilder::build(doc, odd, MarkdownStyle(), nullptr, piece.number);
+        if (piece.kind == Piece::Kind::text && !piece.hasContent) {
+            EXPECT_TRUE(doc.toPlainText().trimmed().isEmpty()) << piece.number;
+        }
+    }
+    // Each piece is built from a parse of the whole text: a text of very many
+    // code blocks is drawn whole instead.
+    const QString fences = QStringLiteral("```\nx\n```\n\n").repeated(MarkdownPieces::kMaxCodeBlocks + 1);
+    const QList<MarkdownPieceRow> rows = MarkdownPieces::rowsOf(fences, 16);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].piece, -1);
+}
+
 // Each text piece's document holds what the outline says it holds, so find's
 // counts and the views' marks agree.
 TEST(CodeBlockOutline, EachTextPieceIsBuiltAsTheOutlineSays)

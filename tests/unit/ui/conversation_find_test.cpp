@@ -78,8 +78,8 @@ TEST(ShownText, FindSearchesTheTextAsTheViewsDrawIt)
     for (const bool chunked : {false, true}) {
         SCOPED_TRACE(chunked ? "chunked" : "whole");
         const Message m = message(MessageRole::assistant, content, chunked);
-        const QString text = ShownText::ofMessage({"assistant", m.content, false, m.contentChunks, false},
-                                                  ShownText::Formulas::object);
+        const QString text =
+            ShownText::ofMessage({"assistant", m.content, false, m.contentChunks, false}, ShownText::Formulas::object);
         EXPECT_FALSE(text.contains("r^2"));
         EXPECT_TRUE(text.contains(QChar::ObjectReplacementCharacter));
         EXPECT_EQ(FindHighlighter::count(text, u"R"), 5) << text.toStdString();
@@ -217,7 +217,10 @@ protected:
         return n;
     }
 
-    static void settle(int ms = 300) { test::waitUntil([] { return false; }, ms); }
+    static void settle(int ms = 300)
+    {
+        test::waitUntil([] { return false; }, ms);
+    }
 
     QQmlEngine engine;
     QQuickWindow window;

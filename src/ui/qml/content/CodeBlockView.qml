@@ -129,11 +129,6 @@ Item {
             interactive: root.scrolls
             clip: true
 
-            // In the padding below the lines: it takes no room of its own.
-            ScrollBar.horizontal: ScrollBar {
-                policy: root.scrolls ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
-            }
-
             TextEdit {
                 id: edit
                 objectName: "codeText"
@@ -171,6 +166,22 @@ Item {
                 // The TextEdit resets its document while it completes; build after that.
                 Component.onCompleted: document.active = true
             }
+        }
+    }
+
+    // In the padding below the lines, taking no room of its own; made only
+    // for lines that scroll (most blocks never need one).
+    Loader {
+        active: root.scrolls
+        x: box.x
+        y: box.y + box.height - height - 1
+        width: box.width
+        sourceComponent: ScrollBar {
+            orientation: Qt.Horizontal
+            policy: ScrollBar.AlwaysOn
+            size: scroller.visibleArea.widthRatio
+            position: scroller.visibleArea.xPosition
+            onPositionChanged: if (active) scroller.contentX = position * scroller.contentWidth
         }
     }
 

@@ -44,10 +44,16 @@ Rectangle {
 
     function next() {
         find.next()
+        typing.stop()
+        if (find.count > 0)
+            matchChosen()
     }
 
     function previous() {
         find.previous()
+        typing.stop()
+        if (find.count > 0)
+            matchChosen()
     }
 
     visible: opened
@@ -58,7 +64,16 @@ Rectangle {
         id: find
         active: root.opened
         query: field.text
-        onCurrentMatchChosen: if (root.opened && count > 0) root.matchChosen()
+        onQueryChanged: typing.restart()
+    }
+
+    // While one types, the marks and the count follow every keystroke; the
+    // list goes to the match once typing pauses, since bringing a far row
+    // into view makes that part of the list anew.
+    Timer {
+        id: typing
+        interval: 250
+        onTriggered: if (root.opened && find.count > 0) root.matchChosen()
     }
 
     RowLayout {
@@ -96,9 +111,9 @@ Rectangle {
                 case Qt.Key_Enter:
                 case Qt.Key_F3:
                     if (event.modifiers & Qt.ShiftModifier)
-                        find.previous()
+                        root.previous()
                     else
-                        find.next()
+                        root.next()
                     event.accepted = true
                     break
                 case Qt.Key_Escape:
@@ -126,14 +141,14 @@ Rectangle {
             symbol: "arrow.up"
             enabled: find.count > 0
             Accessible.name: "Previous Match"
-            onClicked: find.previous()
+            onClicked: root.previous()
         }
         BarButton {
             objectName: "findNextButton"
             symbol: "arrow.down"
             enabled: find.count > 0
             Accessible.name: "Next Match"
-            onClicked: find.next()
+            onClicked: root.next()
         }
         BarButton {
             objectName: "findCloseButton"

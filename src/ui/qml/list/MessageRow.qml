@@ -45,7 +45,7 @@ Item {
     Accessible.name: role === "user" ? "You" : "Assistant"
     Accessible.description: !AccessibilityState.active ? ""
                             : isLast && list.isLoading && role !== "user" ? MessageText.plainLine(content)
-                            : MessageText.shownText(content)
+                            : ShownText.ofMessage(role, content, hasThoughts)
 
     Column {
         id: column

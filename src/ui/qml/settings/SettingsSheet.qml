@@ -376,7 +376,12 @@ Sheet {
                     objectName: "saveHistorySwitch"
                     text: "Keep conversations on this computer"
                     checked: root.saveHistory
-                    onToggled: root.saveHistoryToggled(checked)
+                    // The owner may ask first (turning it off): the switch
+                    // shows the setting, not the click, until it is answered.
+                    onToggled: {
+                        root.saveHistoryToggled(checked)
+                        checked = Qt.binding(() => root.saveHistory)
+                    }
                     palette.windowText: root.primaryColor
                 }
                 Note { text: "Stored only on this computer. Turn off to stop saving." }

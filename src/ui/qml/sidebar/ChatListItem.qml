@@ -6,7 +6,8 @@ import Quorvel
 // One conversation in the sidebar: its title (a blue dot marks a
 // conversation without messages) and how long ago it was started; the
 // selected row offers rename and delete. While `isEditing` the title is a
-// field with commit and cancel buttons instead.
+// field with commit and cancel buttons instead. A right click, a long press
+// or the Menu key asks for the row's menu.
 AbstractButton {
     id: root
 
@@ -27,6 +28,8 @@ AbstractButton {
     signal cancelTapped
     signal deleteTapped
     signal editingTitleEdited(string text)
+    // Where the menu opens, in the row's coordinates.
+    signal menuRequested(real x, real y)
 
     readonly property color primaryColor: Theme.primary(isDarkMode)
     // The platform's secondary system background.
@@ -37,6 +40,26 @@ AbstractButton {
     focusPolicy: Qt.TabFocus
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
+    Keys.onPressed: event => {
+        if (!root.isEditing
+                && (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier)))) {
+            root.menuRequested(16, root.height / 2)
+            event.accepted = true
+        }
+    }
+    // A long press opens the menu instead of the conversation.
+    onPressAndHold: {
+        if (!isEditing)
+            menuRequested(pressX, pressY)
+    }
+    // Takes the right button only, so the row never opens on it.
+    MouseArea {
+        anchors.fill: parent
+        z: 1
+        enabled: !root.isEditing
+        acceptedButtons: Qt.RightButton
+        onClicked: mouse => root.menuRequested(mouse.x, mouse.y)
+    }
     Accessible.role: Accessible.Button
     Accessible.name: timeString.trim().length > 0 ? title + ", " + timeString : title
     Accessible.description: isAnswering ? "Answer arriving" : ""

@@ -1,12 +1,15 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Dialogs
 import Quorvel
 
 // The conversation history: a header over the conversations, newest first,
 // each with how long ago it was started (refreshed every 30 seconds on the
 // platform clock). The selected conversation can be renamed in place or
-// deleted after a confirmation. Calls the controller itself; the container
-// only places it.
+// deleted after a confirmation; every row has a menu (right click, long
+// press, the Menu key) with rename, delete and export. While conversations
+// are saved, a search field under the header finds them by title and text.
+// Calls the controller itself; the container only places it.
 Rectangle {
     id: root
 
@@ -18,6 +21,18 @@ Rectangle {
     // The rows: chatId, title, createdAt, isCurrent and messageCount each.
     property var chats: null
     property bool isDarkMode: false
+    // The saved conversations (the controller's history): `saving`,
+    // suggestedFileUrl(chatId, format) and exportChat(chatId, format, url).
+    // Without it there is no search and no export.
+    property var history: null
+    // What the search found for `searchText`: chatId, title, snippet,
+    // snippetMarkup and isCurrent each, and `active` while something
+    // searchable is typed.
+    property var searchResults: null
+    readonly property bool showsSearch: history !== null && history.saving === true
+    readonly property alias searchText: searchBox.text
+    readonly property bool isSearching: showsSearch && (searchResults && searchResults.active !== undefined
+                                                        ? searchResults.active : searchText.trim().length > 0)
 
     property string editingChatId: ""
     property string editingTitle: ""
@@ -116,8 +131,38 @@ Rectangle {
         focusRow(currentRow())
     }
 
-    // Set by the saved history's search field, when there is one.
-    property Item searchField: null
+    // The saved history's search field; hidden while nothing is saved.
+    property Item searchField: searchBox
+
+    function clearSearch() {
+        searchBox.clear()
+    }
+
+    // --- the rows' menu and export
+
+    function openRowMenu(row, chatId, title, hasMessages, x, y) {
+        rowMenu.chatId = chatId
+        rowMenu.chatTitle = title
+        rowMenu.hasMessages = hasMessages
+        rowMenu.popup(row, x, y)
+    }
+
+    // The platform's save dialog, on a name made of the title.
+    function exportChat(chatId, format) {
+        if (!history)
+            return
+        const suggested = String(history.suggestedFileUrl(chatId, format))
+        exportDialog.chatId = chatId
+        exportDialog.format = format
+        exportDialog.currentFolder = suggested.substring(0, suggested.lastIndexOf("/"))
+        exportDialog.selectedFile = suggested
+        exportDialog.open()
+    }
+
+    function exportTo(chatId, format, file) {
+        if (history)
+            history.exportChat(chatId, format, file)
+    }
 
     function currentRow() {
         for (let i = 0; i < list.count; ++i) {
@@ -147,18 +192,79 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
-        height: headerText.implicitHeight + 32
+        height: headerText.implicitHeight + 32 + (searchBox.visible ? searchBox.height + 4 : 0)
 
         Text {
             id: headerText
             objectName: "sidebarHeader"
-            anchors.fill: parent
-            anchors.margins: 16
+            x: 16
+            y: 16
+            width: parent.width - 32
             text: "Chat History"
             color: Theme.secondary(root.isDarkMode)
             font.pixelSize: Theme.subheadlineSize
             font.weight: Font.Medium
             verticalAlignment: Text.AlignVCenter
+        }
+
+        // Filters as the user types; Escape clears it, Down goes to the rows.
+        TextField {
+            id: searchBox
+            objectName: "conversationSearchField"
+            visible: root.showsSearch
+            x: 16
+            y: headerText.y + headerText.implicitHeight + 12
+            width: parent.width - 32
+            placeholderText: "Search"
+            placeholderTextColor: Theme.gray
+            color: Theme.primary(root.isDarkMode)
+            selectByMouse: true
+            inputMethodHints: Qt.ImhNoPredictiveText
+            Accessible.role: Accessible.EditableText
+            Accessible.name: "Search Conversations"
+            font.pixelSize: Theme.subheadlineSize
+            topPadding: 6
+            bottomPadding: 6
+            leftPadding: 10
+            rightPadding: clearButton.visible ? clearButton.width + 6 : 10
+            background: Rectangle {
+                radius: 8
+                color: root.isDarkMode ? "#1C1C1E" : "#EFEFF4"
+                border.width: searchBox.activeFocus ? 2 : 0
+                border.color: Theme.accentPrimary
+            }
+            Keys.onEscapePressed: event => {
+                if (text.length > 0) {
+                    clear()
+                    event.accepted = true
+                } else {
+                    event.accepted = false
+                }
+            }
+            Keys.onDownPressed: {
+                if (root.isSearching)
+                    results.focusAt(0)
+                else
+                    root.focusRow(0)
+            }
+            AbstractButton {
+                id: clearButton
+                objectName: "clearSearchButton"
+                visible: searchBox.text.length > 0
+                anchors.right: parent.right
+                anchors.rightMargin: 4
+                anchors.verticalCenter: parent.verticalCenter
+                width: 24
+                height: 24
+                focusPolicy: Qt.NoFocus
+                Accessible.name: "Clear Search"
+                onClicked: searchBox.clear()
+                contentItem: Symbol {
+                    name: "xmark"
+                    size: 13
+                    color: Theme.gray
+                }
+            }
         }
         Rectangle {
             anchors.left: parent.left
@@ -172,6 +278,7 @@ Rectangle {
     ListView {
         id: list
         objectName: "chatHistoryList"
+        visible: !root.isSearching
         anchors.top: header.bottom
         anchors.bottom: parent.bottom
         anchors.left: parent.left
@@ -190,6 +297,7 @@ Rectangle {
         Accessible.name: "Conversations"
 
         delegate: ChatListItem {
+            id: row
             required property int index
             required property string chatId
             required title
@@ -215,7 +323,117 @@ Rectangle {
             onCancelTapped: root.cancelEditing()
             onDeleteTapped: root.confirmDelete(chatId)
             onEditingTitleEdited: text => root.editingTitle = text
+            onMenuRequested: (x, y) => root.openRowMenu(row, chatId, title, messageCount > 0, x, y)
         }
+    }
+
+    // The search's results in place of the list, best first.
+    ListView {
+        id: results
+        objectName: "searchResultsList"
+        visible: root.isSearching
+        anchors.top: header.bottom
+        anchors.bottom: parent.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        clip: true
+        spacing: 12
+        topMargin: 8
+        bottomMargin: 8
+        model: root.isSearching ? root.searchResults : null
+        reuseItems: false
+
+        Accessible.role: Accessible.List
+        Accessible.name: "Search Results"
+
+        function focusAt(index) {
+            if (index < 0) {
+                searchBox.forceActiveFocus()
+                return
+            }
+            if (index >= count)
+                return
+            positionViewAtIndex(index, ListView.Contain)
+            const item = itemAtIndex(index)
+            if (item)
+                item.forceActiveFocus(Qt.TabFocusReason)
+        }
+
+        delegate: ChatSearchResultItem {
+            required property int index
+            required property string chatId
+            required title
+            required snippet
+            required snippetMarkup
+            required property bool isCurrent
+
+            width: ListView.view.width
+            isDarkMode: root.isDarkMode
+            isSelected: isCurrent
+            onClicked: root.select(chatId)
+            Keys.onUpPressed: results.focusAt(index - 1)
+            Keys.onDownPressed: results.focusAt(index + 1)
+        }
+    }
+
+    Text {
+        objectName: "noMatches"
+        visible: root.isSearching && results.count === 0 && !(root.searchResults && root.searchResults.searching)
+        anchors.top: header.bottom
+        anchors.topMargin: 24
+        anchors.left: parent.left
+        anchors.right: parent.right
+        horizontalAlignment: Text.AlignHCenter
+        text: "No conversations match."
+        color: Theme.gray
+        font.pixelSize: Theme.subheadlineSize
+    }
+
+    Menu {
+        id: rowMenu
+        objectName: "rowMenu"
+        property string chatId: ""
+        property string chatTitle: ""
+        property bool hasMessages: false
+        palette.window: root.isDarkMode ? "#2C2C2E" : "#FFFFFF"
+        MenuItem {
+            objectName: "renameItem"
+            text: "Rename"
+            enabled: rowMenu.hasMessages
+            onTriggered: root.startEditing(rowMenu.chatId, rowMenu.chatTitle)
+        }
+        MenuItem {
+            objectName: "deleteItem"
+            text: "Delete"
+            enabled: rowMenu.hasMessages
+            onTriggered: root.confirmDelete(rowMenu.chatId)
+        }
+        MenuItem {
+            objectName: "exportMarkdownItem"
+            text: "Export as Markdown…"
+            enabled: rowMenu.hasMessages && root.history !== null
+            onTriggered: root.exportChat(rowMenu.chatId, "markdown")
+        }
+        MenuItem {
+            objectName: "exportJsonItem"
+            text: "Export as JSON…"
+            enabled: rowMenu.hasMessages && root.history !== null
+            onTriggered: root.exportChat(rowMenu.chatId, "json")
+        }
+    }
+
+    FileDialog {
+        id: exportDialog
+        objectName: "exportDialog"
+        property string chatId: ""
+        property string format: "markdown"
+        title: format === "json" ? "Export as JSON" : "Export as Markdown"
+        fileMode: FileDialog.SaveFile
+        nameFilters: format === "json" ? ["JSON files (*.json)"] : ["Markdown files (*.md)"]
+        defaultSuffix: format === "json" ? "json" : "md"
+        onAccepted: root.exportTo(chatId, format, selectedFile)
     }
 
     // The trailing edge: the sidebar and the chat share a background colour
