@@ -26,7 +26,7 @@ FocusScope {
     readonly property alias dragOffset: drawer.dragOffset
     readonly property bool canCreateNewChat: chatRows.currentMessageCount > 0
     // The saved conversations (null when the app keeps none).
-    readonly property var history: viewModel.history
+    readonly property var history: viewModel.history ? viewModel.history : null
 
     // The keyboard focus goes back where it was once the image viewer
     // closes, whoever closes it. `viewerOpen` follows the controller's flag
@@ -232,8 +232,8 @@ FocusScope {
         sourceComponent: SettingsSheet {
             objectName: "settingsSheet"
             isDarkMode: root.isDarkMode
-            showsSavedHistory: root.history !== null
-            saveHistory: root.history !== null && root.history.saving
+            showsSavedHistory: !!root.history
+            saveHistory: !!root.history && root.history.saving
             onSaveHistoryToggled: on => root.saveHistoryToggled(on)
             onDeleteSavedHistoryRequested: root.askToDeleteSaved()
             onClosed: root.showSettings = false
@@ -269,7 +269,8 @@ FocusScope {
 
     HistorySearchModel {
         id: searchRows
-        keeper: root.viewModel.history
+        objectName: "historySearchModel"
+        keeper: root.history
         query: sidebar.showsSearch ? sidebar.searchText : ""
     }
 

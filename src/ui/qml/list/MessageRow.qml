@@ -11,14 +11,19 @@ Item {
     required property int index
     required property string messageId
     required property string role
-    required property string content
-    required property string thoughts
+    // The texts go straight to the message view's C++ state (see
+    // MessageContentState), never through a property of the script engine.
+    property alias content: message.content
+    property alias thoughts: message.thoughts
+    property alias contentChunks: message.contentChunks
+    required content
+    required thoughts
+    required contentChunks
     required property bool hasThoughts
     required property bool isThinking
     required property string streamError
     required property bool isRequestError
     required property var generationTimeSeconds
-    required property var contentChunks
     required property var thinkingChunks
     required property string webSearchStatus
     required property string webSearchQuery
@@ -70,14 +75,11 @@ Item {
                 opacity: row.isArchived ? 0.6 : 1
 
                 role: row.role
-                content: row.content
-                thoughts: row.thoughts
                 hasThoughts: row.hasThoughts
                 isThinking: row.isThinking
                 streamError: row.streamError
                 isRequestError: row.isRequestError
                 generationTimeSeconds: row.generationTimeSeconds
-                contentChunks: row.contentChunks
                 thinkingChunks: row.thinkingChunks
                 webSearchStatus: row.webSearchStatus
                 webSearchQuery: row.webSearchQuery

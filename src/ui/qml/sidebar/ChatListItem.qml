@@ -114,6 +114,7 @@ AbstractButton {
             TextField {
                 id: field
                 objectName: "renameField"
+                Accessible.name: "Chat Title"
                 Layout.fillWidth: true
                 padding: 0
                 background: null
