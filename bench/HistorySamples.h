@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 namespace quorvel::bench::history {
 
@@ -106,6 +107,8 @@ inline Chat conversation(int n, int messages)
 // the one in the middle (50 messages) and of the 1,000-message one.
 struct SavedHistory {
     QByteArray lines;
+    // Newest first, as the app lists them.
+    QStringList ids;
     qint64 textBytes = 0;
     QString conversation50;
     QString conversation1000;
@@ -119,11 +122,13 @@ inline SavedHistory savedHistory()
         for (const Message& m : c.messages)
             h.textBytes += m.content.toUtf8().size();
         h.lines += QByteArray::fromStdString(Json(c).dump()) + '\n';
+        h.ids.prepend(c.id);
         if (n == kConversations / 2)
             h.conversation50 = c.id;
     }
     const Chat huge = conversation(kConversations, 1000);
     h.conversation1000 = huge.id;
+    h.ids.prepend(huge.id);
     h.lines += QByteArray::fromStdString(Json(huge).dump()) + '\n';
     return h;
 }

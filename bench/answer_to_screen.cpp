@@ -263,8 +263,14 @@ void BM_Screen1MB(benchmark::State& state)
         screen.vm().sendMessage(kPrompt);
         std::vector<double> frames;
         while (screen.vm().isLoading() && SteadyClock::now() - sent < limit) {
+            const auto a = SteadyClock::now();
             frames.push_back(screen.frame());
+            const auto b = SteadyClock::now();
             Screen::settle(16);
+            if (qEnvironmentVariableIsSet("QUORVEL_BENCH_TRACE"))
+                qInfo("frame %.1f settle %.1f content %lld chunks %lld", frames.back(), millisecondsBetween(b, SteadyClock::now()),
+                      (long long)screen.vm().messages().last().content.size(), (long long)screen.vm().messages().last().contentChunks.size());
+            (void)a;
         }
         // The answer's final look (finished Markdown) is in the next frame.
         const bool finished = !screen.vm().isLoading();

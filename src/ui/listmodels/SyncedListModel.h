@@ -3,6 +3,8 @@
 #include <QAbstractListModel>
 #include <QList>
 
+#include <optional>
+
 namespace quorvel {
 
 // A list model that follows a list of records by replaying how it changed:
@@ -60,16 +62,26 @@ protected:
             return;
         }
         for (qsizetype i = 0; i < m_items.size(); ++i) {
-            if (!(m_items[i] == next[i]) || !sameFields(m_items[i], next[i])) {
-                m_items[i] = next[i];
-                emit dataChanged(index(int(i)), index(int(i)));
-            }
+            const std::optional<QList<int>> roles = changedRoles(m_items[i], next[i]);
+            m_items[i] = next[i];
+            if (roles)
+                emit dataChanged(index(int(i)), index(int(i)), *roles);
         }
     }
 
     // Records that compare equal by identity only (catalogue entries) also
     // need their shown fields compared.
     virtual bool sameFields(const T&, const T&) const { return true; }
+
+    // The roles a record changed in place: none (nullopt) or, the default,
+    // all of them (an empty list). A model whose records hold more than it
+    // shows names only what it shows, so that views re-evaluate only that.
+    virtual std::optional<QList<int>> changedRoles(const T& before, const T& after) const
+    {
+        if (before == after && sameFields(before, after))
+            return std::nullopt;
+        return QList<int>{};
+    }
 
 private:
     QList<T> m_items;

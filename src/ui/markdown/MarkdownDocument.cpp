@@ -27,7 +27,8 @@ void MarkdownDocument::setMarkdown(const QString& markdown)
         return;
     m_markdown = markdown;
     emit markdownChanged();
-    rebuild();
+    if (!extend())
+        rebuild();
 }
 
 void MarkdownDocument::setFormulas(const QStringList& formulas)
@@ -144,10 +145,36 @@ void MarkdownDocument::highlight()
     }
 }
 
+QString MarkdownDocument::source() const
+{
+    return m_rewritesCitations ? CitationLinks::stripCitations(m_markdown) : m_markdown;
+}
+
+bool MarkdownDocument::extend()
+{
+    if (!m_hasTrace || !m_active || !m_textDocument || !m_textDocument->textDocument())
+        return false;
+    const QString text = source();
+    if (!text.startsWith(m_builtSource))
+        return false;
+    MarkdownDocumentBuilder::Trace trace = MarkdownDocumentBuilder::trace(text, m_piece);
+    if (!MarkdownDocumentBuilder::extend(*m_textDocument->textDocument(), m_trace, trace))
+        return false;
+    m_trace = std::move(trace);
+    m_builtSource = text;
+    ++m_appendCount;
+    highlight();
+    emit appended();
+    return true;
+}
+
 void MarkdownDocument::rebuild()
 {
     // Bindings set the inputs one by one while the item is created; one build
     // on activation covers them all.
+    m_hasTrace = false;
+    m_trace.clear();
+    m_builtSource.clear();
     if (!m_active || !m_textDocument || !m_textDocument->textDocument())
         return;
     MarkdownStyle style;
@@ -155,10 +182,18 @@ void MarkdownDocument::rebuild()
     style.codeTheme = m_isStreaming ? CodeHighlighter::Theme::plain : CodeHighlighter::Theme::standard;
     style.fontPixelSize = m_fontPixelSize;
     style.isStrong = m_isStrong;
-    const QString source = m_rewritesCitations ? CitationLinks::stripCitations(m_markdown) : m_markdown;
+    const QString text = source();
     QTextDocument& document = *m_textDocument->textDocument();
-    InlineFormulas formulas(document, m_formulas, style.textColor(), this, [this] { scheduleRebuild(); });
-    MarkdownDocumentBuilder::build(document, source, style, &formulas, m_piece);
+    if (m_isStreaming && m_formulas.isEmpty()) {
+        // A text still arriving mostly grows at its end: what this build met
+        // tells the next change whether adding the new characters will do.
+        m_trace = MarkdownDocumentBuilder::buildTraced(document, text, style, m_piece);
+        m_builtSource = text;
+        m_hasTrace = true;
+    } else {
+        InlineFormulas formulas(document, m_formulas, style.textColor(), this, [this] { scheduleRebuild(); });
+        MarkdownDocumentBuilder::build(document, text, style, &formulas, m_piece);
+    }
     ++m_buildCount;
     // The marks belonged to the blocks just replaced.
     highlight();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "find/FindHighlighter.h"
+#include "markdown/MarkdownDocumentBuilder.h"
 
 #include <QObject>
 #include <QPointer>
@@ -19,7 +20,10 @@ namespace quorvel {
 //
 // The TextEdit resets its document when it completes, so nothing is built
 // until `active` is set after that; then the document is rebuilt whenever an
-// input changes. Citation links are
+// input changes, except that while `isStreaming` a text that only grows its
+// last run of text has the new characters added at the end (see
+// MarkdownDocumentBuilder::extend): a TextEdit lays out again only the last
+// block of a document appended to, but all of one rebuilt. Citation links are
 // rewritten first unless `rewritesCitations` is false; while `isStreaming`
 // code keeps the plain colouring. With `piece` set, only that text piece of
 // the Markdown is built (see MarkdownDocumentBuilder::outline); its code
@@ -39,6 +43,8 @@ class MarkdownDocument : public QObject {
     Q_PROPERTY(bool isStrong READ isStrong WRITE setIsStrong NOTIFY isStrongChanged)
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
     Q_PROPERTY(int buildCount READ buildCount NOTIFY built)
+    // Updates made by adding the new characters instead of a build.
+    Q_PROPERTY(int appendCount READ appendCount NOTIFY appended)
     // -1: the whole text.
     Q_PROPERTY(int piece READ piece WRITE setPiece NOTIFY pieceChanged)
     Q_PROPERTY(QString findQuery READ findQuery WRITE setFindQuery NOTIFY findQueryChanged)
@@ -66,6 +72,7 @@ public:
     bool isStrong() const { return m_isStrong; }
     void setIsStrong(bool strong);
     int buildCount() const { return m_buildCount; }
+    int appendCount() const { return m_appendCount; }
     int piece() const { return m_piece; }
     void setPiece(int piece);
     const QString& findQuery() const { return m_findQuery; }
@@ -90,6 +97,7 @@ signals:
     void isStrongChanged();
     void activeChanged();
     void built();
+    void appended();
     void pieceChanged();
     void findQueryChanged();
     void findCurrentChanged();
@@ -97,6 +105,10 @@ signals:
 
 private:
     void rebuild();
+    // Adds what the Markdown gained since the last build, when that is all
+    // that changed; false when it needs a build.
+    bool extend();
+    QString source() const;
     // Formulas arrive one by one; one build takes them all.
     void scheduleRebuild();
     void highlight();
@@ -112,6 +124,12 @@ private:
     bool m_isStrong = false;
     bool m_active = false;
     int m_buildCount = 0;
+    int m_appendCount = 0;
+    // While streaming: the text the document was built (or extended) from,
+    // and what its parse met.
+    QString m_builtSource;
+    MarkdownDocumentBuilder::Trace m_trace;
+    bool m_hasTrace = false;
     int m_piece = -1;
     QString m_findQuery;
     int m_findCurrent = -1;

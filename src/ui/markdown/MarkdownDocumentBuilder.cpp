@@ -201,7 +201,7 @@ public:
         return 0;
     }
 
-    int leaveSpan()
+    int leaveSpan(MD_SPANTYPE = MD_SPAN_EM)
     {
         if (m_formats.size() > 1)
             m_formats.pop_back();
@@ -713,26 +713,167 @@ private:
     int m_tableColumn = -1;
 };
 
-int onEnterBlock(MD_BLOCKTYPE type, void* detail, void* user)
-{
-    return static_cast<Builder*>(user)->enterBlock(type, detail);
-}
-int onLeaveBlock(MD_BLOCKTYPE type, void*, void* user)
-{
-    return static_cast<Builder*>(user)->leaveBlock(type);
-}
-int onEnterSpan(MD_SPANTYPE type, void* detail, void* user)
-{
-    return static_cast<Builder*>(user)->enterSpan(type, detail);
-}
-int onLeaveSpan(MD_SPANTYPE, void*, void* user)
-{
-    return static_cast<Builder*>(user)->leaveSpan();
-}
-int onText(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* user)
-{
-    return static_cast<Builder*>(user)->text(type, text, size);
-}
+// Records what a parse meets, as a build of the whole text (`only` -1) or
+// of one text piece would meet it.
+class Tracer {
+public:
+    using Event = MarkdownDocumentBuilder::TraceEvent;
+    using Kind = Event::Kind;
+
+    Tracer(MarkdownDocumentBuilder::Trace& out, int only) : m_out(out), m_only(only) {}
+
+    int enterBlock(MD_BLOCKTYPE type, void* detail)
+    {
+        m_out.append({Kind::enterBlock, int(type), blockDetail(type, detail), false});
+        if (type == MD_BLOCK_CODE) {
+            m_inCode = true;
+            if (m_only >= 0)
+                ++m_piece;
+        } else if (type == MD_BLOCK_TABLE) {
+            ++m_tables;
+        }
+        return 0;
+    }
+
+    int leaveBlock(MD_BLOCKTYPE type)
+    {
+        m_out.append({Kind::leaveBlock, int(type), {}, false});
+        if (type == MD_BLOCK_CODE) {
+            m_inCode = false;
+            if (m_only >= 0)
+                ++m_piece;
+        } else if (type == MD_BLOCK_TABLE) {
+            --m_tables;
+        }
+        return 0;
+    }
+
+    int enterSpan(MD_SPANTYPE type, void* detail)
+    {
+        m_out.append({Kind::enterSpan, int(type), spanDetail(type, detail), false});
+        return 0;
+    }
+
+    int leaveSpan(MD_SPANTYPE type)
+    {
+        m_out.append({Kind::leaveSpan, int(type), {}, false});
+        return 0;
+    }
+
+    int text(MD_TEXTTYPE type, const MD_CHAR* data, MD_SIZE size)
+    {
+        // Text of another piece leaves the document alone; text of a code
+        // block (written when it ends) or a table cell is not at its end.
+        const bool elsewhere = m_only >= 0 && m_piece != m_only;
+        m_out.append({Kind::text, int(type), QString::fromUtf8(data, qsizetype(size)),
+                      !elsewhere && !m_inCode && m_tables == 0});
+        if (elsewhere)
+            m_out.last().type = -1 - m_out.last().type;
+        return 0;
+    }
+
+    void startPart(qreal) { m_out.append({Kind::part, 0, {}, false}); }
+    void finish() {}
+
+private:
+    static QString attribute(const MD_ATTRIBUTE& attr)
+    {
+        return QString::fromUtf8(attr.text, qsizetype(attr.size));
+    }
+
+    static QString blockDetail(MD_BLOCKTYPE type, void* detail)
+    {
+        if (!detail)
+            return {};
+        switch (type) {
+        case MD_BLOCK_UL: {
+            const auto* d = static_cast<MD_BLOCK_UL_DETAIL*>(detail);
+            return QStringLiteral("%1 %2").arg(d->is_tight).arg(int(d->mark));
+        }
+        case MD_BLOCK_OL: {
+            const auto* d = static_cast<MD_BLOCK_OL_DETAIL*>(detail);
+            return QStringLiteral("%1 %2 %3").arg(d->start).arg(d->is_tight).arg(int(d->mark_delimiter));
+        }
+        case MD_BLOCK_LI: {
+            const auto* d = static_cast<MD_BLOCK_LI_DETAIL*>(detail);
+            return d->is_task ? QStringLiteral("task %1").arg(int(d->task_mark)) : QString();
+        }
+        case MD_BLOCK_H: return QString::number(static_cast<MD_BLOCK_H_DETAIL*>(detail)->level);
+        case MD_BLOCK_CODE: {
+            const auto* d = static_cast<MD_BLOCK_CODE_DETAIL*>(detail);
+            return QString(QChar(d->fence_char)) + attribute(d->info);
+        }
+        case MD_BLOCK_TABLE: {
+            const auto* d = static_cast<MD_BLOCK_TABLE_DETAIL*>(detail);
+            return QStringLiteral("%1 %2 %3").arg(d->col_count).arg(d->head_row_count).arg(d->body_row_count);
+        }
+        case MD_BLOCK_TH:
+        case MD_BLOCK_TD: return QString::number(int(static_cast<MD_BLOCK_TD_DETAIL*>(detail)->align));
+        default: return {};
+        }
+    }
+
+    static QString spanDetail(MD_SPANTYPE type, void* detail)
+    {
+        if (!detail)
+            return {};
+        switch (type) {
+        case MD_SPAN_A: {
+            const auto* a = static_cast<MD_SPAN_A_DETAIL*>(detail);
+            return attribute(a->href) + QChar(0) + attribute(a->title);
+        }
+        case MD_SPAN_IMG: {
+            const auto* img = static_cast<MD_SPAN_IMG_DETAIL*>(detail);
+            return attribute(img->src) + QChar(0) + attribute(img->title);
+        }
+        case MD_SPAN_WIKILINK: return attribute(static_cast<MD_SPAN_WIKILINK_DETAIL*>(detail)->target);
+        default: return {};
+        }
+    }
+
+    MarkdownDocumentBuilder::Trace& m_out;
+    int m_only = -1;
+    int m_piece = 0;
+    bool m_inCode = false;
+    int m_tables = 0;
+};
+
+// A build that also records what it meets.
+struct TracedBuilder {
+    Builder& builder;
+    Tracer& tracer;
+    int enterBlock(MD_BLOCKTYPE type, void* detail)
+    {
+        tracer.enterBlock(type, detail);
+        return builder.enterBlock(type, detail);
+    }
+    int leaveBlock(MD_BLOCKTYPE type)
+    {
+        tracer.leaveBlock(type);
+        return builder.leaveBlock(type);
+    }
+    int enterSpan(MD_SPANTYPE type, void* detail)
+    {
+        tracer.enterSpan(type, detail);
+        return builder.enterSpan(type, detail);
+    }
+    int leaveSpan(MD_SPANTYPE type)
+    {
+        tracer.leaveSpan(type);
+        return builder.leaveSpan(type);
+    }
+    int text(MD_TEXTTYPE type, const MD_CHAR* data, MD_SIZE size)
+    {
+        tracer.text(type, data, size);
+        return builder.text(type, data, size);
+    }
+    void startPart(qreal gap)
+    {
+        tracer.startPart(gap);
+        builder.startPart(gap);
+    }
+    void finish() { builder.finish(); }
+};
 
 }  // namespace
 
@@ -788,23 +929,29 @@ QStringView withoutTrailingEmptyItem(QStringView text)
 
 namespace {
 
-MD_PARSER parserFor()
+template <typename Sink> MD_PARSER parserFor()
 {
     MD_PARSER parser{};
     parser.abi_version = 0;
     parser.flags = MD_DIALECT_GITHUB | MD_FLAG_NOHTML;
-    parser.enter_block = onEnterBlock;
-    parser.leave_block = onLeaveBlock;
-    parser.enter_span = onEnterSpan;
-    parser.leave_span = onLeaveSpan;
-    parser.text = onText;
+    parser.enter_block = [](MD_BLOCKTYPE type, void* detail, void* user) {
+        return static_cast<Sink*>(user)->enterBlock(type, detail);
+    };
+    parser.leave_block = [](MD_BLOCKTYPE type, void*, void* user) { return static_cast<Sink*>(user)->leaveBlock(type); };
+    parser.enter_span = [](MD_SPANTYPE type, void* detail, void* user) {
+        return static_cast<Sink*>(user)->enterSpan(type, detail);
+    };
+    parser.leave_span = [](MD_SPANTYPE type, void*, void* user) { return static_cast<Sink*>(user)->leaveSpan(type); };
+    parser.text = [](MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* user) {
+        return static_cast<Sink*>(user)->text(type, text, size);
+    };
     return parser;
 }
 
 // Each part is parsed on its own: a list or quote never runs on into the next.
-void parseParts(Builder& builder, const QString& markdown, const MarkdownStyle& style)
+template <typename Sink> void parseParts(Sink& builder, const QString& markdown, const MarkdownStyle& style)
 {
-    const MD_PARSER parser = parserFor();
+    const MD_PARSER parser = parserFor<Sink>();
     qsizetype from = 0;
     for (;;) {
         const qsizetype to = markdown.indexOf(MarkdownDocumentBuilder::kPartSeparator, from);
@@ -822,8 +969,10 @@ void parseParts(Builder& builder, const QString& markdown, const MarkdownStyle& 
 
 }  // namespace
 
-void MarkdownDocumentBuilder::build(QTextDocument& document, const QString& markdown, const MarkdownStyle& style,
-                                    InlineObjectSource* objects, int piece)
+namespace {
+
+void buildInto(QTextDocument& document, const QString& markdown, const MarkdownStyle& style,
+               InlineObjectSource* objects, int piece, MarkdownDocumentBuilder::Trace* trace)
 {
     const bool undo = document.isUndoRedoEnabled();
     document.setUndoRedoEnabled(false);
@@ -838,9 +987,101 @@ void MarkdownDocumentBuilder::build(QTextDocument& document, const QString& mark
     if (document.defaultFont() != style.bodyFont())
         document.setDefaultFont(style.bodyFont());
     Builder builder(document, style, objects, piece < 0 ? -1 : piece);
-    parseParts(builder, markdown, style);
+    if (trace) {
+        Tracer tracer(*trace, piece < 0 ? -1 : piece);
+        TracedBuilder both{builder, tracer};
+        parseParts(both, markdown, style);
+    } else {
+        parseParts(builder, markdown, style);
+    }
     editBlock.endEditBlock();
     document.setUndoRedoEnabled(undo);
+}
+
+// The characters a build writes for a text it meets.
+QString shownText(const MarkdownDocumentBuilder::TraceEvent& event)
+{
+    switch (event.type) {
+    case MD_TEXT_NULLCHAR: return QStringLiteral("\uFFFD");
+    case MD_TEXT_BR: return QString(QChar::LineSeparator);
+    case MD_TEXT_SOFTBR: return QStringLiteral(" ");
+    case MD_TEXT_ENTITY: return decodeEntity(event.detail);
+    default: return event.detail;
+    }
+}
+
+}  // namespace
+
+void MarkdownDocumentBuilder::build(QTextDocument& document, const QString& markdown, const MarkdownStyle& style,
+                                    InlineObjectSource* objects, int piece)
+{
+    buildInto(document, markdown, style, objects, piece, nullptr);
+}
+
+MarkdownDocumentBuilder::Trace MarkdownDocumentBuilder::buildTraced(QTextDocument& document, const QString& markdown,
+                                                                    const MarkdownStyle& style, int piece)
+{
+    Trace trace;
+    buildInto(document, markdown, style, nullptr, piece, &trace);
+    return trace;
+}
+
+MarkdownDocumentBuilder::Trace MarkdownDocumentBuilder::trace(const QString& markdown, int piece)
+{
+    Trace trace;
+    Tracer tracer(trace, piece < 0 ? -1 : piece);
+    parseParts(tracer, markdown, MarkdownStyle());
+    return trace;
+}
+
+bool MarkdownDocumentBuilder::extend(QTextDocument& document, const Trace& before, const Trace& after)
+{
+    using Kind = TraceEvent::Kind;
+    // The last text the earlier build met; after it only ends of blocks and
+    // spans, which wrote nothing past it.
+    qsizetype last = before.size() - 1;
+    for (; last >= 0 && before[last].kind != Kind::text; --last)
+        if (before[last].kind != Kind::leaveBlock && before[last].kind != Kind::leaveSpan)
+            return false;
+    if (last < 0 || after.size() < before.size())
+        return false;
+    const TraceEvent& was = before[last];
+    const TraceEvent& now = after[last];
+    // Only plain runs grow; an entity or a line break is met whole.
+    const bool elsewhere = was.type < 0;
+    const int type = elsewhere ? -1 - was.type : was.type;
+    if (was.detail.isEmpty() || (type != MD_TEXT_NORMAL && type != MD_TEXT_CODE) || now.kind != Kind::text ||
+        now.type != was.type || now.appendable != was.appendable || !now.detail.startsWith(was.detail))
+        return false;
+    if (!elsewhere && !was.appendable)
+        return false;
+    for (qsizetype i = 0; i < last; ++i)
+        if (!(after[i] == before[i]))
+            return false;
+    // New texts may follow the last one in the same span: the words after a
+    // line break, say.
+    const qsizetype added = after.size() - before.size();
+    QString text = now.detail.mid(was.detail.size());
+    for (qsizetype i = last + 1; i <= last + added; ++i) {
+        const TraceEvent& next = after[i];
+        if (next.kind != Kind::text || (next.type < 0) != elsewhere || next.appendable != was.appendable)
+            return false;
+        text += shownText(elsewhere ? TraceEvent{next.kind, -1 - next.type, next.detail, next.appendable} : next);
+    }
+    for (qsizetype i = last + 1; i < before.size(); ++i)
+        if (!(after[i + added] == before[i]))
+            return false;
+    // Text of a piece not built here leaves this document as it is.
+    if (elsewhere || text.isEmpty())
+        return true;
+    const bool undo = document.isUndoRedoEnabled();
+    document.setUndoRedoEnabled(false);
+    QTextCursor cursor(&document);
+    cursor.movePosition(QTextCursor::End);
+    // The format of the last text written, which the new characters share.
+    cursor.insertText(text, cursor.charFormat());
+    document.setUndoRedoEnabled(undo);
+    return true;
 }
 
 QList<MarkdownDocumentBuilder::Piece>

@@ -35,6 +35,33 @@ public:
     static void build(QTextDocument& document, const QString& markdown, const MarkdownStyle& style,
                       InlineObjectSource* objects = nullptr, int piece = -1);
 
+    // What the parse of a text meets, in order, as a build of it (or of one
+    // of its pieces) meets it: enough to tell whether a longer text only adds
+    // characters to the last text the build wrote.
+    struct TraceEvent {
+        enum class Kind : quint8 { enterBlock, leaveBlock, enterSpan, leaveSpan, text, part };
+        Kind kind = Kind::text;
+        int type = 0;
+        // A block's or span's details, or the text as written.
+        QString detail;
+        // Text: whether the build writes it where it goes (into the piece
+        // built, outside code blocks and tables, at the document's end).
+        bool appendable = false;
+        bool operator==(const TraceEvent&) const = default;
+    };
+    using Trace = QList<TraceEvent>;
+    // Builds as build() does and says what the build met.
+    static Trace buildTraced(QTextDocument& document, const QString& markdown, const MarkdownStyle& style,
+                             int piece = -1);
+    static Trace trace(const QString& markdown, int piece = -1);
+    // Brings a document built (or extended) from the text traced as `before`
+    // to what a build of the text traced as `after` writes, when that only
+    // adds characters at the end of the last text written: the same blocks
+    // and spans, the last text longer. Returns false, leaving the document
+    // as it was, when `after` changes more than that. Cheap against a build:
+    // a document shown in a TextEdit lays out again only its last block.
+    static bool extend(QTextDocument& document, const Trace& before, const Trace& after);
+
     struct Piece {
         enum class Kind { text, code };
         Kind kind = Kind::text;

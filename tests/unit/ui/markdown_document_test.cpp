@@ -9,6 +9,8 @@
 #include <QTextList>
 #include <QTextTable>
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace quorvel {
@@ -193,8 +195,9 @@ TEST(MarkdownDocument, WideListNumbersStayInsideTheText)
             const qreal textStart = f.leftMargin() + indent * doc.indentWidth();
             ASSERT_GE(textStart + 0.5, widest) << c.start << "+" << c.count << ": " << b.text().toStdString();
             // A number written by hand starts at the block's first line.
-            if (!b.textList())
+            if (!b.textList()) {
                 EXPECT_GE(textStart + f.textIndent(), 0) << b.text().toStdString();
+            }
             items += b.textList() || b.text().contains(". item") ? 1 : 0;
         }
         EXPECT_EQ(items, c.count);
@@ -227,6 +230,96 @@ TEST(MarkdownDocument, AnItemWithoutTextYetIsNotDrawnAtTheEnd)
             listBlocks += b.textList() ? 1 : 0;
         EXPECT_EQ(doc.toPlainText(), QString::fromUtf8(c.text)) << c.markdown;
         EXPECT_EQ(listBlocks, c.listBlocks) << c.markdown;
+    }
+}
+
+// Everything a build writes that shows: each block's text, formats and list,
+// each run of text with its format, the frames and tables.
+void expectSameDocument(const QTextDocument& got, const QTextDocument& want, const std::string& where)
+{
+    ASSERT_EQ(got.blockCount(), want.blockCount()) << where;
+    for (QTextBlock a = got.begin(), b = want.begin(); a.isValid() && b.isValid(); a = a.next(), b = b.next()) {
+        ASSERT_EQ(a.text(), b.text()) << where;
+        EXPECT_EQ(a.blockFormat(), b.blockFormat()) << where << " block " << a.blockNumber();
+        EXPECT_EQ(a.charFormat(), b.charFormat()) << where << " block " << a.blockNumber();
+        EXPECT_EQ(a.textList() != nullptr, b.textList() != nullptr) << where;
+        if (a.textList() && b.textList()) {
+            EXPECT_EQ(a.textList()->format(), b.textList()->format()) << where;
+            EXPECT_EQ(a.textList()->itemNumber(a), b.textList()->itemNumber(b)) << where;
+        }
+        QTextBlock::iterator i = a.begin(), j = b.begin();
+        for (; !i.atEnd() && !j.atEnd(); ++i, ++j) {
+            EXPECT_EQ(i.fragment().text(), j.fragment().text()) << where;
+            EXPECT_EQ(i.fragment().charFormat(), j.fragment().charFormat()) << where;
+        }
+        EXPECT_TRUE(i.atEnd() && j.atEnd()) << where << " block " << a.blockNumber();
+    }
+    const QList<QTextFrame*> gotFrames = got.rootFrame()->childFrames();
+    const QList<QTextFrame*> wantFrames = want.rootFrame()->childFrames();
+    ASSERT_EQ(gotFrames.size(), wantFrames.size()) << where;
+    for (qsizetype i = 0; i < gotFrames.size(); ++i) {
+        EXPECT_EQ(gotFrames[i]->frameFormat(), wantFrames[i]->frameFormat()) << where;
+        EXPECT_EQ(gotFrames[i]->firstPosition(), wantFrames[i]->firstPosition()) << where;
+    }
+}
+
+// A text arriving a few characters at a time: each step either adds the new
+// characters to the document built so far or, when more than that changed,
+// builds it again, and either way holds what a build of the whole text
+// holds. Prose grows by appends nearly always.
+TEST(MarkdownDocument, AGrowingTextExtendedByAppendsIsWhatABuildWrites)
+{
+    const QString prose = QStringLiteral(
+        "## Section 1\n\n1. This paragraph is part of a long demo answer. It exists to show how the app copes "
+        "with a lot of streamed text: the answer is cut into blocks while it arrives.\n\n");
+    struct Case {
+        const char* name;
+        QString text;
+        int piece = -1;
+        int step = 1;
+        double minAppends = 0;  // the share of steps expected to append
+    };
+    const QList<Case> cases = {
+        {"prose", prose + "Plain words, then more words and yet more, until the line wraps twice over.", -1, 1, 0.85},
+        {"prose by words", prose.repeated(3), -1, 7, 0.5},
+        {"spans", "Some *em* and **strong** words, `code spans`, ~~struck~~ and [a link](https://a.org \"t\") "
+                  "then <https://b.org> and www.example.com/path and mail@example.org, A &amp; B &#x41; &bog"},
+        {"breaks", "First line  \nsecond line\nthird line\\\nfourth\n\nNext paragraph\n===\n\nAfter\n---\n"},
+        {"lists", "- one\n- two\n  - nested *deep* item\n- [ ] task\n- [x] done\n\n3. three\n4. four\n10. ten"},
+        {"quotes and rules", "> quoted *text* here\n> more\n\n---\n\n***\n\nText after _the_ rule."},
+        {"code", "Before:\n\n```python\nprint(1)\n```\n\n    indented code\n\nAfter the code, words."},
+        {"table", "| a | b |\n|---|---|\n| 1 | 2 |\n\nBelow the table."},
+        {"parts", "One part\u001eAnother *part*\u001e- a list part"},
+        {"first piece", "Intro text here.\n\n```\ncode\n```\n\nOutro text, longer.", 0},
+        {"later piece", "Intro text here.\n\n```\ncode\n```\n\nOutro text, longer.", 2},
+    };
+    MarkdownStyle style;
+    style.codeTheme = CodeHighlighter::Theme::plain;
+    for (const Case& c : cases) {
+        QTextDocument grown;
+        MarkdownDocumentBuilder::Trace trace;
+        QString built;
+        int steps = 0;
+        int appends = 0;
+        for (qsizetype end = 1; end <= c.text.size(); end += c.step) {
+            const QString text = c.text.left(end);
+            const MarkdownDocumentBuilder::Trace next = MarkdownDocumentBuilder::trace(text, c.piece);
+            ++steps;
+            if (!built.isEmpty() && MarkdownDocumentBuilder::extend(grown, trace, next)) {
+                ++appends;
+                trace = next;
+            } else {
+                trace = MarkdownDocumentBuilder::buildTraced(grown, text, style, c.piece);
+                EXPECT_EQ(trace, next);
+            }
+            built = text;
+            QTextDocument whole;
+            MarkdownDocumentBuilder::build(whole, text, style, nullptr, c.piece);
+            expectSameDocument(grown, whole, std::string(c.name) + " at " + std::to_string(end));
+            if (HasFatalFailure())
+                return;
+        }
+        EXPECT_GE(appends, c.minAppends * steps) << c.name << ": " << appends << " of " << steps;
     }
 }
 

@@ -6,14 +6,16 @@ import Quorvel
 // chunk still being written is drawn whole as Markdown, the cheap way, until
 // the answer ends. Tables wait behind a placeholder until the whole answer
 // has arrived, completed or not.
-Item {
+// Its chunk (chunkId, chunkType, content, isComplete, isBlank) are the
+// item's own C++ properties (see ChunkItem); only tables are told apart by
+// type.
+ChunkItem {
     id: root
 
-    property string chunkId
-    // "paragraph", "codeBlock", "table", ...: only tables are told apart.
-    property string chunkType: "paragraph"
-    property string content
-    property bool isComplete: false
+    required chunkId
+    required chunkType
+    required content
+    required isComplete
     property bool isDarkMode: false
     property bool isStreaming: false
     // Room above the chunk, for the gap to the one before. A gap drawn here
@@ -23,9 +25,8 @@ Item {
     property string findQuery
 
     readonly property bool showsTablePlaceholder: chunkType === "table" && isStreaming
-    // White space only (the blank line that opens the next block): nothing is
-    // drawn; the chunk keeps only the gap above it.
-    readonly property bool isBlank: !/\S/.test(content)
+    // A blank chunk (the blank line that opens the next block) draws nothing;
+    // it keeps only the gap above it.
     readonly property Item contentItem: body.item
 
     // No implicit width: the text wraps to the width it is given.

@@ -40,13 +40,12 @@ Item {
             id: repeater
             model: chunkModel
 
+            // The chunk's roles are the view's required properties, written
+            // by the model straight into its C++ item.
             delegate: ChunkView {
+                required property int index
                 width: column.width
                 topPadding: index > 0 ? 12 : 0
-                chunkId: model.chunkId
-                chunkType: model.chunkType
-                content: model.content
-                isComplete: model.isComplete
                 isDarkMode: root.isDarkMode
                 isStreaming: root.isStreaming
                 findQuery: root.findQuery

@@ -8,7 +8,8 @@ import Quorvel
 Item {
     id: root
 
-    property string content
+    // Held by the segmenter (C++): see MessageContentState for why.
+    property alias content: segmented.content
     property bool isDarkMode: false
     property real horizontalPadding: 0
     property int maxWidthAlignment: Qt.AlignLeft
@@ -28,7 +29,6 @@ Item {
 
     SegmentedContent {
         id: segmented
-        content: root.content
         isStreaming: root.isStreaming
     }
 

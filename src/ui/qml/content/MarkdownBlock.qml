@@ -14,6 +14,7 @@ TextEdit {
     // A text piece of the Markdown (see MarkdownView), or -1 for all of it.
     property alias piece: document.piece
     readonly property alias buildCount: document.buildCount
+    readonly property alias appendCount: document.appendCount
     property alias findQuery: document.findQuery
     property alias findCurrent: document.findCurrent
     readonly property alias findMatchCount: document.findMatchCount

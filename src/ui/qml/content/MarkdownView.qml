@@ -9,7 +9,8 @@ import Quorvel
 Item {
     id: root
 
-    property string markdown
+    // Held by the pieces model (C++): see MessageContentState for why.
+    property alias markdown: pieces.markdown
     // The inline formulas the Markdown's placeholder characters stand for.
     property var formulas: []
     property bool isDarkMode: false
@@ -28,7 +29,6 @@ Item {
 
     MarkdownPieces {
         id: pieces
-        markdown: root.markdown
         rewritesCitations: root.rewritesCitations
     }
 

@@ -4,21 +4,15 @@ import Quorvel
 // One row of the message list: the "archived" line above the first message
 // still sent to the model, then the message, faded when it is outside the
 // prompt window. A row fades in the first time it appears in a conversation.
-Item {
+MessageRowItem {
     id: row
 
     // The message list's roles the message view takes by name.
     required property int index
     required property string messageId
     required property string role
-    // The texts go straight to the message view's C++ state (see
-    // MessageContentState), never through a property of the script engine.
-    property alias content: message.content
-    property alias thoughts: message.thoughts
-    property alias contentChunks: message.contentChunks
-    required content
-    required thoughts
-    required contentChunks
+    // content, thoughts and contentChunks are the row item's own (C++) and go
+    // to the message view's C++ state the same way (see MessageContentState).
     required property bool hasThoughts
     required property bool isThinking
     required property string streamError
@@ -75,6 +69,9 @@ Item {
                 opacity: row.isArchived ? 0.6 : 1
 
                 role: row.role
+                content: row.content
+                thoughts: row.thoughts
+                contentChunks: row.contentChunks
                 hasThoughts: row.hasThoughts
                 isThinking: row.isThinking
                 streamError: row.streamError

@@ -9,16 +9,18 @@ import Quorvel
 Item {
     id: root
 
-    // The message (the message list's roles).
-    property string role: "assistant"
-    property string content
-    property string thoughts
-    property bool hasThoughts: false
-    property bool isThinking: false
+    // The message (the message list's roles). Its texts, and what the view
+    // derives from them, live in C++ (see MessageContentState): a refresh
+    // of a streaming answer copies nothing into the script engine.
+    property alias role: messageState.role
+    property alias content: messageState.content
+    property alias thoughts: messageState.thoughts
+    property alias hasThoughts: messageState.hasThoughts
+    property alias isThinking: messageState.isThinking
     property string streamError
     property bool isRequestError: false
     property var generationTimeSeconds: undefined
-    property var contentChunks: []
+    property alias contentChunks: messageState.contentChunks
     property var thinkingChunks: []
     property string webSearchStatus
     property string webSearchQuery
@@ -28,9 +30,9 @@ Item {
     property var attachments: []
 
     property int messageIndex: 0
-    property bool isLastMessage: false
+    property alias isLastMessage: messageState.isLastMessage
     // True only while a generation runs.
-    property bool isLoading: false
+    property alias isLoading: messageState.isLoading
     property bool isDarkMode: false
     // The controller's published summaries and edit request.
     property string thinkingSummary
@@ -50,11 +52,9 @@ Item {
 
     readonly property bool isUser: role === "user"
     readonly property bool streamsHere: isLoading && isLastMessage
-    readonly property string contentCase: MessageText.contentCase(isUser, content, hasThoughts, isThinking,
-                                                                  isLoading, isLastMessage)
-    readonly property var parsed: MessageText.parsedContent(content)
-    readonly property bool showsFooter: !isUser && MessageText.showsFooter(content, hasThoughts, isLoading,
-                                                                           isLastMessage)
+    property alias contentCase: messageState.contentCase
+    property alias parsed: messageState.parsed
+    readonly property bool showsFooter: !isUser && messageState.showsFooter
 
     // View state.
     property bool isEditMode: false
@@ -67,9 +67,18 @@ Item {
 
     implicitHeight: column.implicitHeight
 
-    onContentChanged: {
-        isEditMode = false
-        editedContent = ""
+    MessageContentState {
+        id: messageState
+    }
+
+    // A message changed under its editor leaves edit mode.
+    Connections {
+        target: messageState
+        enabled: root.isEditMode
+        function onContentChanged() {
+            root.isEditMode = false
+            root.editedContent = ""
+        }
     }
     onEditRequestedForMessageIndexChanged: takeEditRequest()
     Component.onCompleted: {
@@ -134,7 +143,7 @@ Item {
     // Every message has a context menu: right click, long press, or the
     // Menu key while the keyboard is in the message.
     function openContextMenu(x, y) {
-        if (root.content.length === 0 || root.isEditMode)
+        if (!messageState.hasContent || root.isEditMode)
             return
         const menu = root.isUser ? userMenu : answerMenu
         if (x === undefined)
@@ -188,7 +197,7 @@ Item {
         Rectangle {
             id: bubble
             readonly property real maxWidth: Math.max(column.width * 0.85, 60)
-            readonly property bool padded: root.isUser && root.content.length > 0
+            readonly property bool padded: root.isUser && messageState.hasContent
             anchors.right: root.isUser ? parent.right : undefined
             width: root.isUser ? Math.min(Math.max(bodyWidth + (padded ? 24 : 0), 60), maxWidth) : column.width
             height: body.implicitHeight + (root.isUser ? (padded ? 16 : 0) : 16)
@@ -214,7 +223,7 @@ Item {
             Item {
                 anchors.fill: parent
                 z: 1
-                enabled: root.content.length > 0 && !root.isEditMode
+                enabled: messageState.hasContent && !root.isEditMode
 
                 PointHandler {
                     id: rightPress
@@ -284,7 +293,7 @@ Item {
                         implicitHeight: error.implicitHeight + error.y
                         ErrorMessageView {
                             id: error
-                            y: root.content.length > 0 || root.hasThoughts ? 8 : 0
+                            y: messageState.hasContent || root.hasThoughts ? 8 : 0
                             width: parent.width
                             errorMessage: root.streamError
                             isDarkMode: root.isDarkMode
@@ -392,7 +401,7 @@ Item {
                 isExpanded: root.showThoughtsSheet
                 onTapped: root.showThoughtsSheet = true
             }
-            Loader { active: root.content.length > 0; visible: active; width: parent.width; sourceComponent: answer }
+            Loader { active: messageState.hasContent; visible: active; width: parent.width; sourceComponent: answer }
         }
     }
 
@@ -400,7 +409,7 @@ Item {
         id: inlineReasoning
         Column {
             spacing: 4
-            readonly property bool closed: root.content.indexOf("</think>") >= 0
+            readonly property bool closed: root.parsed.closed
             CollapsibleThinkingBox {
                 width: parent.width
                 thinkingText: root.parsed.reasoning
@@ -470,7 +479,7 @@ Item {
     Component {
         id: answer
         Loader {
-            sourceComponent: MessageText.chunkCount(root.contentChunks) > 0 ? chunked : whole
+            sourceComponent: messageState.hasChunks ? chunked : whole
             Component {
                 id: chunked
                 ChunkedContentView {

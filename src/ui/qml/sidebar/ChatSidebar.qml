@@ -29,7 +29,7 @@ Rectangle {
     // snippetMarkup and isCurrent each, and `active` while something
     // searchable is typed.
     property var searchResults: null
-    readonly property bool showsSearch: history !== null && history.saving === true
+    readonly property bool showsSearch: !!history && history.saving === true
     readonly property alias searchText: searchBox.text
     readonly property bool isSearching: showsSearch && (searchResults && searchResults.active !== undefined
                                                         ? searchResults.active : searchText.trim().length > 0)
@@ -413,13 +413,13 @@ Rectangle {
         MenuItem {
             objectName: "exportMarkdownItem"
             text: "Export as Markdown…"
-            enabled: rowMenu.hasMessages && root.history !== null
+            enabled: rowMenu.hasMessages && !!root.history
             onTriggered: root.exportChat(rowMenu.chatId, "markdown")
         }
         MenuItem {
             objectName: "exportJsonItem"
             text: "Export as JSON…"
-            enabled: rowMenu.hasMessages && root.history !== null
+            enabled: rowMenu.hasMessages && !!root.history
             onTriggered: root.exportChat(rowMenu.chatId, "json")
         }
     }

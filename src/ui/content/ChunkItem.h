@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QQuickItem>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace quorvel {
+
+// The item a chunk view is made of (ChunkView.qml builds on it). Its text is
+// a property of C++, written by the chunk list's model and handed to the
+// Markdown views without passing through the script engine: the working
+// chunk's text changes on every refresh of a streaming answer (see
+// MessageContentState for why that matters).
+class ChunkItem : public QQuickItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString chunkId READ chunkId WRITE setChunkId NOTIFY chunkIdChanged)
+    // "paragraph", "codeBlock", "table", ...
+    Q_PROPERTY(QString chunkType READ chunkType WRITE setChunkType NOTIFY chunkTypeChanged)
+    Q_PROPERTY(QString content READ content WRITE setContent NOTIFY contentChanged)
+    Q_PROPERTY(bool isComplete READ isComplete WRITE setIsComplete NOTIFY isCompleteChanged)
+    // White space only (the blank line that opens the next block).
+    Q_PROPERTY(bool isBlank READ isBlank NOTIFY isBlankChanged)
+
+public:
+    explicit ChunkItem(QQuickItem* parent = nullptr);
+
+    const QString& chunkId() const { return m_chunkId; }
+    void setChunkId(const QString& id);
+    const QString& chunkType() const { return m_chunkType; }
+    void setChunkType(const QString& type);
+    const QString& content() const { return m_content; }
+    void setContent(const QString& content);
+    bool isComplete() const { return m_isComplete; }
+    void setIsComplete(bool complete);
+    bool isBlank() const { return m_isBlank; }
+
+signals:
+    void chunkIdChanged();
+    void chunkTypeChanged();
+    void contentChanged();
+    void isCompleteChanged();
+    void isBlankChanged();
+
+private:
+    QString m_chunkId;
+    QString m_chunkType = QStringLiteral("paragraph");
+    QString m_content;
+    bool m_isComplete = false;
+    bool m_isBlank = true;
+};
+
+}  // namespace quorvel

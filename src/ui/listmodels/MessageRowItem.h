@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QQuickItem>
+#include <QString>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+namespace quorvel {
+
+// The item a row of the message list is made of (MessageRow.qml builds on
+// it): the roles that grow while an answer streams are properties of C++
+// here, written by the list's model without passing through the script
+// engine (see MessageContentState), and handed on the same way.
+class MessageRowItem : public QQuickItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString content READ content WRITE setContent NOTIFY contentChanged REQUIRED)
+    Q_PROPERTY(QString thoughts READ thoughts WRITE setThoughts NOTIFY thoughtsChanged REQUIRED)
+    Q_PROPERTY(QVariant contentChunks READ contentChunks WRITE setContentChunks NOTIFY contentChunksChanged REQUIRED)
+
+public:
+    explicit MessageRowItem(QQuickItem* parent = nullptr);
+
+    const QString& content() const { return m_content; }
+    void setContent(const QString& content);
+    const QString& thoughts() const { return m_thoughts; }
+    void setThoughts(const QString& thoughts);
+    const QVariant& contentChunks() const { return m_contentChunks; }
+    void setContentChunks(const QVariant& chunks);
+
+signals:
+    void contentChanged();
+    void thoughtsChanged();
+    void contentChunksChanged();
+
+private:
+    QString m_content;
+    QString m_thoughts;
+    QVariant m_contentChunks;
+};
+
+}  // namespace quorvel
