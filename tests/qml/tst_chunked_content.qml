@@ -57,6 +57,7 @@ Item {
             verify(codeText.showsSegments)
             const workingBlock = markdownBlockOf(working)
             const builds = workingBlock.buildCount
+            const appends = workingBlock.appendCount
 
             const refreshes = ["\n\nThe first words", "\n\nThe first words of", "\n\nThe first words of it."]
             for (let i = 0; i < refreshes.length; ++i) {
@@ -67,7 +68,9 @@ Item {
                 verify(view.chunkViewAt(1) === working, "the working chunk's view was made again")
                 verify(markdownBlockOf(working) === workingBlock)
             }
-            compare(workingBlock.buildCount, builds + refreshes.length)
+            // Each refresh only adds words at the end: appended, never built again.
+            compare(workingBlock.appendCount, appends + refreshes.length)
+            compare(workingBlock.buildCount, builds)
             compare(working.content, "\n\nThe first words of it.")
 
             // The paragraph completes under a new id and the next one starts.

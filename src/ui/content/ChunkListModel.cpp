@@ -176,6 +176,24 @@ void ChunkListModel::setRows(const QList<ChunkRow>& next)
     emit chunksChanged();
 }
 
+std::optional<QList<int>> ChunkListModel::changedRoles(const ChunkRow& before, const ChunkRow& after) const
+{
+    QList<int> roles;
+    if (before.id != after.id)
+        roles.append(IdRole);
+    if (before.type != after.type)
+        roles.append(TypeRole);
+    if (before.language != after.language)
+        roles.append(LanguageRole);
+    if (before.content != after.content)
+        roles.append(ContentRole);
+    if (before.isComplete != after.isComplete)
+        roles.append(IsCompleteRole);
+    if (roles.isEmpty())
+        return std::nullopt;
+    return roles;
+}
+
 QVariant ChunkListModel::data(const QModelIndex& index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))

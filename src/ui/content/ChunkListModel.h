@@ -68,6 +68,10 @@ public:
 signals:
     void chunksChanged();
 
+protected:
+    // The working chunk's refresh changes its text alone: only that role.
+    std::optional<QList<int>> changedRoles(const ChunkRow& before, const ChunkRow& after) const override;
+
 private:
     void setRows(const QList<ChunkRow>& rows);
 

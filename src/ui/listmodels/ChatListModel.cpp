@@ -35,6 +35,40 @@ void ChatListModel::sync()
     }
 }
 
+namespace {
+
+// The text of the first user message, which the preview shows.
+QString firstQuestion(const Chat& chat)
+{
+    for (const auto& m : chat.messages)
+        if (m.role == MessageRole::user && !m.content.trimmed().isEmpty())
+            return m.content;
+    return {};
+}
+
+}  // namespace
+
+std::optional<QList<int>> ChatListModel::changedRoles(const Chat& before, const Chat& after) const
+{
+    if (before == after)
+        return std::nullopt;
+    // A streaming refresh changes the answer in a conversation many times a
+    // second, which no row shows: only a change of what rows show reaches
+    // them. Anything else besides the messages may be shown (by a model
+    // built on this one), so it changes every role.
+    Chat a = before;
+    Chat b = after;
+    a.messages.clear();
+    b.messages.clear();
+    a.storedMessageCount = before.messageCount();
+    b.storedMessageCount = after.messageCount();
+    if (!(a == b))
+        return QList<int>{};
+    if (firstQuestion(before) != firstQuestion(after))
+        return QList<int>{PreviewRole};
+    return std::nullopt;
+}
+
 QVariant ChatListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= items().size())
@@ -48,12 +82,7 @@ QVariant ChatListModel::data(const QModelIndex& index, int role) const
     case CreatedAtRole: return c.createdAt;
     case IsCurrentRole: return c.id == m_currentId;
     case HasActiveStreamRole: return c.hasActiveStream;
-    case PreviewRole: {
-        for (const auto& m : c.messages)
-            if (m.role == MessageRole::user && !m.content.trimmed().isEmpty())
-                return m.content.left(180).simplified();
-        return QString();
-    }
+    case PreviewRole: return firstQuestion(c).left(180).simplified();
     default: return {};
     }
 }

@@ -9,7 +9,6 @@
 
 namespace quorvel {
 
-
 // The conversation list, in the controller's order (newest first).
 class ChatListModel : public SyncedListModel<Chat> {
     Q_OBJECT
@@ -31,6 +30,9 @@ public:
 
 signals:
     void controllerChanged();
+
+protected:
+    std::optional<QList<int>> changedRoles(const Chat& before, const Chat& after) const override;
 
 private:
     void sync();

@@ -153,6 +153,17 @@ protected:
     void click(QQuickItem* target)
     {
         ASSERT_TRUE(target);
+        // An alert just opened lays its buttons out on the next frame: a
+        // click before then lands where the button is not yet (on a busy
+        // machine that frame can come late).
+        ASSERT_TRUE(test::waitUntil([&] { return target->isVisible() && target->width() > 0 && target->height() > 0; },
+                                    5000));
+        bool drawn = false;
+        const QMetaObject::Connection frame =
+            QObject::connect(window.get(), &QQuickWindow::frameSwapped, [&] { drawn = true; });
+        window->update();
+        test::waitUntil([&] { return drawn; }, 5000);
+        QObject::disconnect(frame);
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
     }
