@@ -145,11 +145,12 @@ TEST_F(ComposerView, FocusRequestThenReturnSendsAndThePlaceholderTurnsToMessage)
     ASSERT_TRUE(test::waitUntil([&] { return input->hasActiveFocus(); }));
     EXPECT_FALSE(vm->shouldFocusInput());
 
-    type("  Hi  ");
-    EXPECT_EQ(composer->property("messageText").toString(), "  Hi  ");
+    // An answer that stalls stays loading however busy the machine is.
+    type("  #fail stall  ");
+    EXPECT_EQ(composer->property("messageText").toString(), "  #fail stall  ");
     QTest::keyClick(window.get(), Qt::Key_Return);
     ASSERT_EQ(vm->messages().size(), 2);
-    EXPECT_EQ(vm->messages().first().content, "Hi");
+    EXPECT_EQ(vm->messages().first().content, "#fail stall");
     EXPECT_EQ(composer->property("messageText").toString(), "");
     EXPECT_TRUE(input->hasActiveFocus());
     EXPECT_EQ(input->property("placeholderText").toString(), "Message");
@@ -160,6 +161,7 @@ TEST_F(ComposerView, FocusRequestThenReturnSendsAndThePlaceholderTurnsToMessage)
     QTest::keyClick(window.get(), Qt::Key_Return);
     EXPECT_EQ(vm->messages().size(), 2);
     EXPECT_EQ(composer->property("messageText").toString(), "next");
+    vm->cancelGeneration();
     ASSERT_TRUE(test::waitUntil([&] { return !vm->isLoading(); }));
 }
 
