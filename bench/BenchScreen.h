@@ -17,7 +17,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace quorvel::bench {
 
@@ -30,7 +32,8 @@ public:
     bool show(ChatViewModel& controller)
     {
         QQmlComponent component(&m_engine);
-        component.setData("import QtQuick\nimport Quorvel\nChatListView {}", QUrl(QStringLiteral("qrc:/bench/Screen.qml")));
+        component.setData("import QtQuick\nimport Quorvel\nChatListView {}",
+                          QUrl(QStringLiteral("qrc:/bench/Screen.qml")));
         m_screen.reset(qobject_cast<QQuickItem*>(
             component.createWithInitialProperties({{"viewModel", QVariant::fromValue(&controller)}})));
         if (!m_screen)
@@ -52,9 +55,37 @@ public:
         QElapsedTimer clock;
         clock.start();
         QCoreApplication::processEvents();
-        benchmark::DoNotOptimize(m_window.grabWindow());
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        draw();
         return double(clock.nsecsElapsed()) / 1e6;
+    }
+
+    // Asks for a frame every 16 ms, as a display does, while `going` holds
+    // (checked after each frame), and returns the milliseconds between the
+    // starts of consecutive frames: a frame is late by whatever held the
+    // main thread since the last one (refreshes, model updates, new rows,
+    // builds and layout), not only by its own drawing.
+    std::vector<double> frameIntervalsWhile(const std::function<bool()>& going)
+    {
+        std::vector<double> intervals;
+        QEventLoop loop;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        tick.setInterval(16);
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = -1;
+        QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            if (last >= 0)
+                intervals.push_back(double(now - last) / 1e6);
+            last = now;
+            draw();
+            if (!going())
+                loop.quit();
+        });
+        tick.start();
+        loop.exec();
+        return intervals;
     }
 
     QQuickItem* list() const { return m_list; }
@@ -75,6 +106,12 @@ public:
     }
 
 private:
+    void draw()
+    {
+        benchmark::DoNotOptimize(m_window.grabWindow());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
     QQmlEngine m_engine;
     QQuickWindow m_window;
     std::unique_ptr<QQuickItem> m_screen;

@@ -3,19 +3,24 @@
 //
 // - the client alone: from sending the request to the stream's end;
 // - the conversation controller and the conversation screen (390 x 844,
-//   offscreen, a frame drawn every 16 ms, as bench_conversation_screen
-//   streams): from sending to the first frame drawn after the answer ended,
-//   and from the service's last byte to that frame; CPU seconds per
-//   megabyte of answer, peak and added resident memory, frame times.
+//   offscreen, a frame asked for every 16 ms on the event loop): from
+//   sending to the first frame drawn after the answer ended and every view
+//   of it was made, and from the service's last byte to that frame; CPU
+//   seconds per megabyte of answer, peak and added resident memory, and the
+//   time between the starts of consecutive frames (what held the main
+//   thread between two frames counts, not only the drawing);
+// - the same screen while the answer arrives at 200 events a second, for
+//   QUORVEL_BENCH_PACED_S seconds (default 20): the frame intervals.
 //
 // The service runs in this process so that it can say when its last byte
 // went out; the CPU time it spends (on its own thread) is left out of the
 // figures, and the answer's pieces are made before the clock starts.
 #include "BenchMain.h"
-#include "BenchScreen.h"
 #include "BenchSamples.h"
+#include "BenchScreen.h"
 #include "UiRegistration.h"
 #include "client/OpenAI.h"
+#include "content/ChunkListModel.h"
 #include "conversation/ChatViewModel.h"
 #include "demo/DemoScenarios.h"
 #include "demo/DemoService.h"
@@ -50,7 +55,9 @@ using SteadyClock = std::chrono::steady_clock;
 
 namespace {
 
-const QString kPrompt = QStringLiteral("#long %1 everything").arg(qEnvironmentVariableIntValue("BENCH_KB") ? qEnvironmentVariableIntValue("BENCH_KB") : 1000);
+const QString kPrompt =
+    QStringLiteral("#long %1 everything")
+        .arg(qEnvironmentVariableIntValue("BENCH_KB") ? qEnvironmentVariableIntValue("BENCH_KB") : 1000);
 
 double clockSeconds(clockid_t clock)
 {
@@ -109,9 +116,18 @@ public:
                     : std::make_shared<const std::vector<std::string>>(demo::DemoScenarios::answer(body, false).pieces);
             res.set_chunked_content_provider(
                 "text/event-stream", [this, pieces, title, cpuBefore](std::size_t, httplib::DataSink& sink) {
-                    for (const std::string& piece : *pieces)
+                    const auto pace = std::chrono::microseconds(title ? 0 : m_paceMicroseconds.load());
+                    auto next = SteadyClock::now();
+                    for (const std::string& piece : *pieces) {
+                        if (pace.count() > 0) {
+                            next += pace;
+                            std::this_thread::sleep_until(next);
+                            if (m_stopping)
+                                return false;
+                        }
                         if (!sink.write(piece.data(), piece.size()))
                             return false;
+                    }
                     if (!title)
                         m_lastByteSent = SteadyClock::now();
                     sink.done();
@@ -126,6 +142,7 @@ public:
     }
     ~AnswerService()
     {
+        m_stopping = true;
         m_server.stop();
         m_thread.join();
     }
@@ -142,6 +159,8 @@ public:
                        (1 << 20);
         return 0;
     }
+    // Answers from now on send one event per `interval` (0: at full speed).
+    void setPace(std::chrono::microseconds interval) { m_paceMicroseconds = int(interval.count()); }
     SteadyClock::time_point lastByteSent() const { return m_lastByteSent; }
     double spentCpuSeconds() const { return m_cpuSeconds; }
 
@@ -152,6 +171,8 @@ private:
     int m_port = 0;
     std::atomic<SteadyClock::time_point> m_lastByteSent{};
     std::atomic<double> m_cpuSeconds{0};
+    std::atomic<int> m_paceMicroseconds{0};
+    std::atomic<bool> m_stopping{false};
 };
 
 AnswerService& service()
@@ -169,6 +190,18 @@ double clientCpuSeconds()
 double millisecondsBetween(SteadyClock::time_point from, SteadyClock::time_point to)
 {
     return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// Frame intervals: median, 99th percentile, the longest and how many.
+void reportFrames(benchmark::State& state, std::vector<double> frames)
+{
+    if (frames.empty())
+        return;
+    std::sort(frames.begin(), frames.end());
+    state.counters["frames"] = double(frames.size());
+    state.counters["frame_median_ms"] = frames[frames.size() / 2];
+    state.counters["frame_p99_ms"] = frames[std::min(frames.size() - 1, frames.size() * 99 / 100)];
+    state.counters["frame_max_ms"] = frames.back();
 }
 
 void BM_ClientAlone1MB(benchmark::State& state)
@@ -229,7 +262,21 @@ public:
     }
 
     bool show() { return m_ready && m_view.show(*m_vm); }
+    // Shown as a user comes to it: a conversation of 20 messages chosen
+    // from the list, settled.
+    bool showConversation()
+    {
+        if (!show())
+            return false;
+        m_vm->selectChat(bench::sampleConversation(20));
+        settle(800);
+        return true;
+    }
     double frame() { return m_view.frame(); }
+    std::vector<double> frameIntervalsWhile(const std::function<bool()>& going)
+    {
+        return m_view.frameIntervalsWhile(going);
+    }
     static void settle(int ms) { bench::ConversationScreen::settle(ms); }
     ChatViewModel& vm() { return *m_vm; }
 
@@ -248,33 +295,30 @@ void BM_Screen1MB(benchmark::State& state)
                                  : 300;
     const auto limit = std::chrono::seconds(limitSeconds);
     for (auto _ : state) {
-        // Shown as a user comes to it: from a fresh conversation, by choosing it.
         Screen screen;
-        if (!screen.show()) {
+        if (!screen.showConversation()) {
             state.SkipWithError("the screen did not load");
             return;
         }
-        screen.vm().selectChat(bench::sampleConversation(20));
-        Screen::settle(800);
         const double rssBefore = statusMegabytes("VmRSS:");
         resetPeakMemory();
         const double cpuBefore = clientCpuSeconds();
         const auto sent = SteadyClock::now();
         screen.vm().sendMessage(kPrompt);
-        std::vector<double> frames;
-        while (screen.vm().isLoading() && SteadyClock::now() - sent < limit) {
-            const auto a = SteadyClock::now();
-            frames.push_back(screen.frame());
-            const auto b = SteadyClock::now();
-            Screen::settle(16);
+        std::vector<double> frames = screen.frameIntervalsWhile([&] {
             if (qEnvironmentVariableIsSet("QUORVEL_BENCH_TRACE"))
-                qInfo("frame %.1f settle %.1f content %lld chunks %lld", frames.back(), millisecondsBetween(b, SteadyClock::now()),
-                      (long long)screen.vm().messages().last().content.size(), (long long)screen.vm().messages().last().contentChunks.size());
-            (void)a;
-        }
+                qInfo("%.1f ms: content %lld chunks %lld loading %d catching up %d",
+                      millisecondsBetween(sent, SteadyClock::now()),
+                      (long long)screen.vm().messages().last().content.size(),
+                      (long long)screen.vm().messages().last().contentChunks.size(), int(screen.vm().isLoading()),
+                      ChunkListModel::catchingUpCount());
+            // Until the answer has ended and every view of it is made.
+            return (screen.vm().isLoading() || ChunkListModel::catchingUpCount() > 0) &&
+                   SteadyClock::now() - sent < limit;
+        });
         // The answer's final look (finished Markdown) is in the next frame.
         const bool finished = !screen.vm().isLoading();
-        frames.push_back(screen.frame());
+        screen.frame();
         const auto finalFrame = SteadyClock::now();
         const double cpu = clientCpuSeconds() - cpuBefore;
         const double answerMB = double(screen.vm().messages().last().content.toUtf8().size()) / (1 << 20);
@@ -297,12 +341,42 @@ void BM_Screen1MB(benchmark::State& state)
         state.counters["cpu_s_per_MB"] = cpu / answerMB;
         state.counters["rss_before_MB"] = rssBefore;
         state.counters["peak_rss_MB"] = statusMegabytes("VmHWM:");
-        state.counters["frames"] = double(frames.size());
-        state.counters["frame_median_ms"] = frames[frames.size() / 2];
-        state.counters["frame_p99_ms"] = frames[std::min(frames.size() - 1, frames.size() * 99 / 100)];
+        reportFrames(state, frames);
     }
 }
 BENCHMARK(BM_Screen1MB)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+// The long answer at 200 events a second, a fast model's pace with room to
+// spare, cut after QUORVEL_BENCH_PACED_S seconds (default 20).
+void BM_Screen200EventsPerSecond(benchmark::State& state)
+{
+    const int seconds =
+        qEnvironmentVariableIsSet("QUORVEL_BENCH_PACED_S") ? qEnvironmentVariableIntValue("QUORVEL_BENCH_PACED_S") : 20;
+    for (auto _ : state) {
+        Screen screen;
+        if (!screen.showConversation()) {
+            state.SkipWithError("the screen did not load");
+            return;
+        }
+        service().setPace(std::chrono::microseconds(5000));
+        const double cpuBefore = clientCpuSeconds();
+        const auto sent = SteadyClock::now();
+        screen.vm().sendMessage(kPrompt);
+        std::vector<double> frames = screen.frameIntervalsWhile(
+            [&] { return screen.vm().isLoading() && SteadyClock::now() - sent < std::chrono::seconds(seconds); });
+        const double cpu = clientCpuSeconds() - cpuBefore;
+        const double elapsed = millisecondsBetween(sent, SteadyClock::now()) / 1000;
+        const double shownKB = double(screen.vm().messages().last().content.size()) / 1024;
+        screen.vm().cancelGeneration();
+        service().setPace(std::chrono::microseconds(0));
+        Screen::settle(100);
+        state.counters["seconds"] = elapsed;
+        state.counters["answer_KB"] = shownKB;
+        state.counters["cpu_share"] = cpu / elapsed;
+        reportFrames(state, frames);
+    }
+}
+BENCHMARK(BM_Screen200EventsPerSecond)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 

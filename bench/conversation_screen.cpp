@@ -5,7 +5,8 @@
 // - scrolling a 500-message conversation by 300 px a frame: frame times
 //   (median and 99th percentile) and resident memory;
 // - streaming a 1 MB answer from the demo service into a conversation of 20
-//   messages, drawing a frame every 16 ms: frame times, memory, and how many
+//   messages, a frame asked for every 16 ms: the times between the starts
+//   of consecutive frames (what held the main thread counts), and how many
 //   rows of messages that did not change were made again (should be none);
 // - find in a 500-message conversation, a keystroke at a time: the search
 //   alone (500 and 1,000 messages, and the first search, which makes each
@@ -17,6 +18,7 @@
 #include "BenchSamples.h"
 #include "BenchScreen.h"
 #include "UiRegistration.h"
+#include "content/ChunkListModel.h"
 #include "find/ConversationFind.h"
 #include "listmodels/MessageListModel.h"
 #include "platform/Platform.h"
@@ -106,6 +108,10 @@ public:
 
     bool show() { return m_ready && m_view.show(*m_vm); }
     double frame() { return m_view.frame(); }
+    std::vector<double> frameIntervalsWhile(const std::function<bool()>& going)
+    {
+        return m_view.frameIntervalsWhile(going);
+    }
     QQuickItem* row(int index) const { return m_view.row(index); }
     QQuickItem* list() const { return m_view.list(); }
     static void settle(int ms) { bench::ConversationScreen::settle(ms); }
@@ -293,13 +299,12 @@ void BM_Stream1MBAnswer(benchmark::State& state)
         for (int i = 0; i < 20; ++i)
             before.push_back(screen.row(i));
         screen.vm().sendMessage(QStringLiteral("#long 1000 everything"));
-        std::vector<double> frames;
         QElapsedTimer total;
         total.start();
-        while (screen.vm().isLoading() && total.elapsed() < 300000) {
-            frames.push_back(screen.frame());
-            test::waitUntil([] { return false; }, 16);
-        }
+        // Frame intervals, until every view of the answer is made.
+        const std::vector<double> frames = screen.frameIntervalsWhile([&] {
+            return (screen.vm().isLoading() || ChunkListModel::catchingUpCount() > 0) && total.elapsed() < 300000;
+        });
         int remade = 0;
         for (int i = 0; i < 20; ++i)
             remade += before[std::size_t(i)] && screen.row(i) && screen.row(i) != before[std::size_t(i)];

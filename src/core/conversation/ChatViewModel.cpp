@@ -341,10 +341,18 @@ void ChatViewModel::changeModel(const ModelType& model, bool shouldUpdateChat)
 void ChatViewModel::setCurrentChat(const std::optional<Chat>& chat)
 {
     const bool switched = (m_currentChat ? m_currentChat->id : QString()) != (chat ? chat->id : QString());
+    const bool retitled = (m_currentChat ? m_currentChat->title : QString()) != (chat ? chat->title : QString());
+    const bool hadMessages = currentChatHasMessages();
     m_currentChat = chat;
     if (switched)
         followCurrentChat();
     emit currentChatChanged();
+    if (switched)
+        emit currentChatIdChanged();
+    if (retitled)
+        emit currentChatTitleChanged();
+    if (hadMessages != currentChatHasMessages())
+        emit currentChatHasMessagesChanged();
 }
 
 void ChatViewModel::followCurrentChat()

@@ -54,8 +54,12 @@ class ChatViewModel : public QObject {
     Q_PROPERTY(bool isProcessingAttachment READ isProcessingAttachment NOTIFY isProcessingAttachmentChanged)
     Q_PROPERTY(
         QString attachmentError READ attachmentErrorText WRITE setAttachmentErrorText NOTIFY attachmentErrorChanged)
-    Q_PROPERTY(QString currentChatId READ currentChatId NOTIFY currentChatChanged)
-    Q_PROPERTY(QString currentChatTitle READ currentChatTitle NOTIFY currentChatChanged)
+    // Told apart from currentChatChanged, which every streamed refresh of the
+    // answer on screen emits: views that only follow which conversation is
+    // shown (or its title) are not woken by each word.
+    Q_PROPERTY(QString currentChatId READ currentChatId NOTIFY currentChatIdChanged)
+    Q_PROPERTY(QString currentChatTitle READ currentChatTitle NOTIFY currentChatTitleChanged)
+    Q_PROPERTY(bool currentChatHasMessages READ currentChatHasMessages NOTIFY currentChatHasMessagesChanged)
     Q_PROPERTY(QString currentServiceId READ currentServiceId NOTIFY currentServiceChanged)
     Q_PROPERTY(QString currentServiceName READ currentServiceName NOTIFY currentServiceChanged)
     Q_PROPERTY(bool isWebSearchAvailable READ isWebSearchAvailable NOTIFY currentServiceChanged)
@@ -87,6 +91,7 @@ public:
     // --- published state
     const QList<Chat>& chats() const { return m_chats; }
     const std::optional<Chat>& currentChat() const { return m_currentChat; }
+    bool currentChatHasMessages() const { return m_currentChat && !m_currentChat->messages.isEmpty(); }
     const QList<Message>& messages() const;
     bool isLoading() const { return m_isLoading; }
     const QString& thinkingSummary() const { return m_thinkingSummary; }
@@ -208,6 +213,9 @@ public:
 signals:
     void chatsChanged();
     void currentChatChanged();
+    void currentChatIdChanged();
+    void currentChatTitleChanged();
+    void currentChatHasMessagesChanged();
     void isLoadingChanged();
     void thinkingSummaryChanged();
     void webSearchSummaryChanged();

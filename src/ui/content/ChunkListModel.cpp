@@ -2,6 +2,7 @@
 #include "markdown/MarkdownDocumentBuilder.h"
 #include "models/ContentChunk.h"
 
+#include <QElapsedTimer>
 #include <QJSValue>
 #include <QVariantMap>
 
@@ -9,9 +10,22 @@ namespace quorvel {
 
 namespace {
 const auto idOf = [](const ChunkRow& row) -> const QString& { return row.id; };
+// Models of the main thread's views: no lock.
+int s_catchingUp = 0;
 }  // namespace
 
-ChunkListModel::ChunkListModel(QObject* parent) : SyncedListModel<ChunkRow>(parent) {}
+ChunkListModel::ChunkListModel(QObject* parent) : SyncedListModel<ChunkRow>(parent)
+{
+    m_catchUpTimer.setSingleShot(true);
+    m_catchUpTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_catchUpTimer, &QTimer::timeout, this, &ChunkListModel::catchUp);
+}
+
+ChunkListModel::~ChunkListModel()
+{
+    if (m_catchUpScheduled)
+        --s_catchingUp;
+}
 
 ChunkRow ChunkListModel::rowFromVariant(const QVariant& chunk)
 {
@@ -49,8 +63,18 @@ void ChunkListModel::setChunks(const QVariant& chunks)
     if (chunks.metaType() == QMetaType::fromType<QList<ContentChunk>>()) {
         const QList<ContentChunk> list = chunks.value<QList<ContentChunk>>();
         rows.reserve(list.size());
-        for (const ContentChunk& c : list)
-            rows.append({c.id, caseName(c.type.kind), c.type.language.value_or(QString()), c.content(), c.isComplete});
+        // A streaming answer's completed chunks are the same on every
+        // refresh: their rows (and what is known of them) are kept, not made
+        // again from the whole answer's text.
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            const ContentChunk& c = list[i];
+            if (i < m_chunkRows.size() && c.isComplete && m_chunkRows[i].isComplete && m_chunkRows[i].id == c.id &&
+                c.contentView() == m_chunkRows[i].content)
+                rows.append(m_chunkRows[i]);
+            else
+                rows.append(
+                    {c.id, caseName(c.type.kind), c.type.language.value_or(QString()), c.content(), c.isComplete});
+        }
     } else if (isMapList(chunks)) {
         const QVariantList list = chunks.toList();
         rows.reserve(list.size());
@@ -64,7 +88,17 @@ void ChunkListModel::setChunks(const QVariant& chunks)
         m_formulas.blockCompleted(rows.at(m_completedChunks).content);
     if (m_completedChunks < rows.size())
         m_formulas.blockWritten(rows.at(m_completedChunks).content);
-    setRows(groupedRows(rows));
+    QList<bool> apart(rows.size(), false);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (!rows[i].isComplete)
+            continue;
+        const bool kept = i < m_chunkRows.size() && rows[i].content.constData() == m_chunkRows[i].content.constData() &&
+                          rows[i] == m_chunkRows[i];
+        apart[i] = kept ? m_drawnApart[i] : isDrawnApart(rows[i]);
+    }
+    m_drawnApart = apart;
+    m_chunkRows = rows;
+    setRows(groupedRows(rows, apart));
 }
 
 bool ChunkListModel::isDrawnApart(const ChunkRow& chunk)
@@ -108,7 +142,7 @@ ChunkRow ChunkListModel::groupRow(const QList<ChunkRow>& chunks)
     return {QStringLiteral("group_") + chunks.first().id, QStringLiteral("paragraph"), {}, content, true};
 }
 
-QList<ChunkRow> ChunkListModel::groupedRows(const QList<ChunkRow>& chunks)
+QList<ChunkRow> ChunkListModel::groupedRows(const QList<ChunkRow>& chunks, const QList<bool>& drawnApart)
 {
     QList<ChunkRow> out;
     QList<Group> groups;
@@ -116,7 +150,7 @@ QList<ChunkRow> ChunkListModel::groupedRows(const QList<ChunkRow>& chunks)
     qsizetype runCharacters = 0;
     for (qsizetype i = 0; i < chunks.size(); ++i) {
         const ChunkRow& chunk = chunks[i];
-        if (!chunk.isComplete || isDrawnApart(chunk)) {
+        if (!chunk.isComplete || drawnApart[i]) {
             out += run;
             run.clear();
             runCharacters = 0;
@@ -145,8 +179,42 @@ QList<ChunkRow> ChunkListModel::groupedRows(const QList<ChunkRow>& chunks)
     return out;
 }
 
+int ChunkListModel::catchingUpCount()
+{
+    return s_catchingUp;
+}
+
 void ChunkListModel::setRows(const QList<ChunkRow>& next)
 {
+    m_target = next;
+    // Rows already being caught up with come in the turns already queued.
+    if (m_catchUpScheduled) {
+        emit chunksChanged();
+        return;
+    }
+    if (!applyTarget(items().isEmpty() ? Apply::whole : Apply::ifSmall)) {
+        m_catchUpScheduled = true;
+        ++s_catchingUp;
+        m_catchUpTimer.start(0);
+    }
+    emit chunksChanged();
+}
+
+void ChunkListModel::catchUp()
+{
+    if (!applyTarget(Apply::oneTurn)) {
+        // A turn a frame: the frames in between draw what came so far.
+        m_catchUpTimer.start(kTurnIntervalMilliseconds);
+    } else {
+        m_catchUpScheduled = false;
+        --s_catchingUp;
+    }
+    emit chunksChanged();
+}
+
+bool ChunkListModel::applyTarget(Apply how)
+{
+    const QList<ChunkRow>& next = m_target;
     const QList<ChunkRow> current = items();
     const qsizetype n = current.size();
     const qsizetype m = next.size();
@@ -160,20 +228,43 @@ void ChunkListModel::setRows(const QList<ChunkRow>& next)
     // The synced list replays one insertion or removal at a time and resets
     // on anything larger, which would rebuild every completed chunk's view.
     // So walk there: drop the replaced rows one by one, then add the new ones.
-    // Lists with nothing in common are simply replaced.
-    if (prefix + suffix > 0) {
+    // Lists with nothing in common are simply replaced (emptied first when
+    // the new rows come in turns).
+    qsizetype pending = 0;
+    for (qsizetype i = prefix; i < m - suffix; ++i)
+        pending += next[i].content.size() + kRowCost;
+    // A refresh leaves a burst to turns of its own, behind what is queued.
+    if (how == Apply::ifSmall && pending > kTurnBudget)
+        return false;
+    if (prefix + suffix > 0 || how == Apply::oneTurn) {
         QList<ChunkRow> step = current;
-        for (qsizetype i = prefix; i < n - suffix; ++i) {
+        if (prefix + suffix == 0 && n > 0) {
+            step.clear();
+            syncTo(step, idOf);
+        }
+        for (qsizetype i = prefix; i < n - suffix && step.size() > prefix; ++i) {
             step.removeAt(prefix);
             syncTo(step, idOf);
         }
+        QElapsedTimer turn;
+        turn.start();
         for (qsizetype i = prefix; i < m - suffix; ++i) {
+            if (how == Apply::oneTurn && i > prefix && pending > kTurnBudget && turn.elapsed() >= kTurnMilliseconds) {
+                // Out of budget: what follows the rows made so far (the old
+                // end) goes too, so that the rows shown are the answer's
+                // beginning in order.
+                while (step.size() > i) {
+                    step.removeLast();
+                    syncTo(step, idOf);
+                }
+                return false;
+            }
             step.insert(i, next[i]);
             syncTo(step, idOf);
         }
     }
     syncTo(next, idOf);
-    emit chunksChanged();
+    return true;
 }
 
 std::optional<QList<int>> ChunkListModel::changedRoles(const ChunkRow& before, const ChunkRow& after) const

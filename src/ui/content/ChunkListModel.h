@@ -4,6 +4,7 @@
 #include "math/FormulaPrefetcher.h"
 
 #include <QString>
+#include <QTimer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -37,6 +38,17 @@ struct ChunkRow {
 // group's, and nothing on screen moves. A group never changes again: the
 // views of a long answer are a few hundred frozen groups and the last few
 // blocks.
+//
+// A view is built and laid out on the main thread when its row is inserted,
+// so a burst (a fast service, a network read holding hundreds of blocks)
+// would stall the screen for as long as all its views take. An update of a
+// list already shown that brings more than kTurnBudget of new rows (their
+// characters, and kRowCost for each view) therefore leaves them to turns of
+// their own, one every kTurnIntervalMilliseconds (a frame's time), each
+// inserting rows for kTurnMilliseconds, frames drawn in between; until then
+// the list shows the answer's beginning, in order, without its end. The
+// first list set is shown whole at once: rows keep the height they are made
+// with.
 class ChunkListModel : public SyncedListModel<ChunkRow> {
     Q_OBJECT
     QML_ELEMENT
@@ -49,6 +61,7 @@ public:
     enum Role { IdRole = Qt::UserRole + 1, TypeRole, LanguageRole, ContentRole, IsCompleteRole };
 
     explicit ChunkListModel(QObject* parent = nullptr);
+    ~ChunkListModel() override;
 
     QVariant chunks() const;
     void setChunks(const QVariant& chunks);
@@ -64,6 +77,15 @@ public:
     static QString codeBlockText(const QString& before, const QString& code);
 
     static constexpr qsizetype kGroupCharacters = 4096;
+    static constexpr qsizetype kTurnBudget = 8192;
+    static constexpr qsizetype kRowCost = 512;
+    static constexpr qint64 kTurnMilliseconds = 6;
+    static constexpr int kTurnIntervalMilliseconds = 16;
+
+    // Whether rows are still to be inserted in later turns.
+    bool isCatchingUp() const { return m_catchUpScheduled; }
+    // How many models of the process are catching up.
+    static int catchingUpCount();
 
 signals:
     void chunksChanged();
@@ -74,6 +96,15 @@ protected:
 
 private:
     void setRows(const QList<ChunkRow>& rows);
+    enum class Apply {
+        whole,    // all at once
+        ifSmall,  // all at once if within kTurnBudget, else nothing
+        oneTurn,  // for kTurnMilliseconds (at least one row)
+    };
+    // Brings the rows towards m_target; false when some are left for a
+    // later turn.
+    bool applyTarget(Apply how);
+    void catchUp();
 
     struct Group {
         QList<ChunkRow> chunks;
@@ -81,7 +112,7 @@ private:
     };
     // The chunks' rows with completed runs grouped; groups of the last
     // refresh are reused while their chunks are unchanged.
-    QList<ChunkRow> groupedRows(const QList<ChunkRow>& chunks);
+    QList<ChunkRow> groupedRows(const QList<ChunkRow>& chunks, const QList<bool>& drawnApart);
     static ChunkRow groupRow(const QList<ChunkRow>& chunks);
     static bool isDrawnApart(const ChunkRow& chunk);
 
@@ -90,6 +121,13 @@ private:
     // Formulas are typeset as their blocks arrive, not when views ask.
     FormulaPrefetcher m_formulas;
     qsizetype m_completedChunks = 0;
+    // The last chunks' rows, and whether each completed one is drawn apart.
+    QList<ChunkRow> m_chunkRows;
+    QList<bool> m_drawnApart;
+    // The rows the chunks make, which the shown rows catch up with.
+    QList<ChunkRow> m_target;
+    bool m_catchUpScheduled = false;
+    QTimer m_catchUpTimer;
 };
 
 }  // namespace quorvel

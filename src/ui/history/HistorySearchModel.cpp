@@ -29,7 +29,7 @@ void HistorySearchModel::followController()
         // at once; the store makes its writes before the search.
         connect(m_controller, &ChatViewModel::chatAtRest, this, &HistorySearchModel::searchAgain);
         connect(m_controller, &ChatViewModel::chatDeleted, this, &HistorySearchModel::searchAgain);
-        connect(m_controller, &ChatViewModel::currentChatChanged, this, &HistorySearchModel::markCurrent);
+        connect(m_controller, &ChatViewModel::currentChatIdChanged, this, &HistorySearchModel::markCurrent);
     }
     markCurrent();
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QCoreApplication>
 #include <QSignalSpy>
 
 namespace quorvel {
@@ -116,7 +117,8 @@ TEST(ChunkListModel, ALongAnswerIsDrawnAsFrozenGroupsOfItsCompletedBlocks)
         const QModelIndex index = model.index(row);
         const QString id = model.data(index, ChunkListModel::IdRole).toString();
         const QString content = model.data(index, ChunkListModel::ContentRole).toString();
-        rows << (id.startsWith("group_") ? QStringLiteral("group") : model.data(index, ChunkListModel::TypeRole).toString());
+        rows << (id.startsWith("group_") ? QStringLiteral("group")
+                                         : model.data(index, ChunkListModel::TypeRole).toString());
         shown << QString(content).replace(QChar(0x1E), QStringLiteral("\n\n"));
         if (id.startsWith("group_")) {
             EXPECT_GE(content.size(), ChunkListModel::kGroupCharacters);
@@ -127,7 +129,8 @@ TEST(ChunkListModel, ALongAnswerIsDrawnAsFrozenGroupsOfItsCompletedBlocks)
     for (const int from : {0, 101, 201}) {
         if (from > 0)
             expected << (from == 101 ? "table" : "paragraph");
-        expected << "group" << "group";
+        expected << "group"
+                 << "group";
         expected += QStringList(from == 0 ? 100 - 82 : 99 - 82, "paragraph");
     }
     EXPECT_EQ(rows, expected);
@@ -135,6 +138,79 @@ TEST(ChunkListModel, ALongAnswerIsDrawnAsFrozenGroupsOfItsCompletedBlocks)
     for (const QVariant& c : completed)
         blocks << c.toMap().value("content").toString();
     EXPECT_EQ(shown.join("\n\n"), blocks.join("\n\n"));
+}
+
+// A burst (a fast service, one network read holding many blocks) reaches a
+// list already shown in turns of the event loop, so that frames are drawn
+// while its views are made; what is shown meanwhile is the answer's
+// beginning, in order, and in the end the rows are those of the whole list.
+TEST(ChunkListModel, ABurstIsShownInTurnsAsTheAnswersBeginningInOrder)
+{
+    auto blocks = [](int from, int to) {
+        QVariantList out;
+        for (int i = from; i < to; ++i)
+            out << chunk(QStringLiteral("paragraph_%1").arg(i), QString(499, QChar('a' + i % 26)) + '.', true);
+        return out;
+    };
+    const QVariantList shown = blocks(0, 3) + QVariantList{chunk("working_current", "\n\nsome", false)};
+    const QVariantList burst = blocks(0, 400) + QVariantList{chunk("working_current", "\n\nsome more", false)};
+    ChunkListModel whole;
+    whole.setChunks(burst);
+
+    ChunkListModel model;
+    // The first list is shown at once, however long: rows keep the height
+    // they are made with.
+    model.setChunks(blocks(0, 3) + shown.mid(3));
+    EXPECT_FALSE(model.isCatchingUp());
+    ASSERT_EQ(model.rowCount(), 4);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    Recorder record(model);
+    QStringList removedIds;
+    QObject::connect(&model, &QAbstractItemModel::rowsAboutToBeRemoved, [&](const QModelIndex&, int from, int to) {
+        for (int row = from; row <= to; ++row)
+            removedIds << model.data(model.index(row), ChunkListModel::IdRole).toString();
+    });
+
+    // The refresh itself makes nothing; later turns do.
+    const QStringList before = ids(model);
+    model.setChunks(burst);
+    EXPECT_EQ(model.chunks(), burst);
+    EXPECT_TRUE(model.isCatchingUp());
+    EXPECT_EQ(ChunkListModel::catchingUpCount(), 1);
+    EXPECT_EQ(ids(model), before);
+    const QStringList expected = ids(whole);
+    for (int turns = 0; model.isCatchingUp() && turns < 10000; ++turns) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // Always a beginning of the final rows: nothing shown out of order.
+        const QStringList now = ids(model);
+        EXPECT_EQ(now, expected.mid(0, now.size())) << turns;
+    }
+    EXPECT_FALSE(model.isCatchingUp());
+    EXPECT_EQ(ChunkListModel::catchingUpCount(), 0);
+    EXPECT_EQ(ids(model), expected);
+    for (int row = 0; row < model.rowCount(); ++row)
+        EXPECT_EQ(model.data(model.index(row), ChunkListModel::ContentRole),
+                  whole.data(whole.index(row), ChunkListModel::ContentRole))
+            << row;
+    EXPECT_EQ(record.resets.count(), 0);
+    for (const QString& id : removedIds)
+        EXPECT_FALSE(id.startsWith("group_")) << id.toStdString();
+
+    // A small refresh after it applies at once.
+    const QVariantList next = burst.mid(0, 400) + QVariantList{chunk("working_current", "\n\nsome more words", false)};
+    model.setChunks(next);
+    EXPECT_FALSE(model.isCatchingUp());
+    EXPECT_EQ(model.data(model.index(model.rowCount() - 1), ChunkListModel::ContentRole).toString(),
+              QStringLiteral("\n\nsome more words"));
+
+    // A model gone while catching up is no longer counted.
+    {
+        ChunkListModel gone;
+        gone.setChunks(shown);
+        gone.setChunks(burst);
+        EXPECT_EQ(ChunkListModel::catchingUpCount(), 1);
+    }
+    EXPECT_EQ(ChunkListModel::catchingUpCount(), 0);
 }
 
 TEST(ChunkListModel, ReplacingChunksKeepsTheRowsAroundThem)
@@ -202,10 +278,10 @@ TEST(ChunkListModel, RolesCarryTheChunkFields)
 {
     ChunkListModel model;
     model.setChunks(QVariantList{QVariantMap{{"id", "codeblock_1"},
-                                 {"type", "codeBlock"},
-                                 {"language", "swift"},
-                                 {"content", "```swift\nlet x = 1\n```"},
-                                 {"isComplete", true}}});
+                                             {"type", "codeBlock"},
+                                             {"language", "swift"},
+                                             {"content", "```swift\nlet x = 1\n```"},
+                                             {"isComplete", true}}});
     const QHash<int, QByteArray> names = model.roleNames();
     QVariantMap shown;
     for (auto it = names.begin(); it != names.end(); ++it)

@@ -156,8 +156,8 @@ protected:
         // An alert just opened lays its buttons out on the next frame: a
         // click before then lands where the button is not yet (on a busy
         // machine that frame can come late).
-        ASSERT_TRUE(test::waitUntil([&] { return target->isVisible() && target->width() > 0 && target->height() > 0; },
-                                    5000));
+        ASSERT_TRUE(
+            test::waitUntil([&] { return target->isVisible() && target->width() > 0 && target->height() > 0; }, 5000));
         bool drawn = false;
         const QMetaObject::Connection frame =
             QObject::connect(window.get(), &QQuickWindow::frameSwapped, [&] { drawn = true; });

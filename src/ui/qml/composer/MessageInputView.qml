@@ -17,7 +17,7 @@ Item {
     // The conversation controller (a ChatViewModel): isLoading,
     // isProcessingAttachment, attachmentError (written to clear it),
     // shouldFocusInput (written false once served), isWebSearchEnabled,
-    // currentModelId, currentModelIsMultimodal, currentChatChanged, and
+    // currentModelId, currentModelIsMultimodal, currentChatHasMessages, and
     // sendMessage, cancelGeneration, toggleWebSearch, changeModel,
     // addDocumentAttachment, removePendingAttachment.
     property var viewModel
@@ -230,7 +230,8 @@ Item {
     Connections {
         target: root.viewModel
         ignoreUnknownSignals: true
-        function onCurrentChatChanged() {
+        // Not currentChatChanged: every streamed refresh of the answer emits that.
+        function onCurrentChatHasMessagesChanged() {
             root.refreshConversationState()
         }
     }
