@@ -27,11 +27,6 @@ Item {
     // time, unwrapped, after every change.
     implicitHeight: body.implicitHeight
 
-    SegmentedContent {
-        id: segmented
-        isStreaming: root.isStreaming
-    }
-
     Column {
         id: body
         x: root.horizontalPadding
@@ -77,5 +72,13 @@ Item {
                 findQuery: root.findQuery
             }
         }
+    }
+
+    // Declared last so that it is completed first: a final text's segments
+    // are known before the fallback loader is completed, which then makes
+    // nothing (the whole-Markdown view it would make is thrown away at once).
+    SegmentedContent {
+        id: segmented
+        isStreaming: root.isStreaming
     }
 }
