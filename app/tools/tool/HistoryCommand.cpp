@@ -142,6 +142,10 @@ int run(const QStringList& argsIn)
     const QString path = dbOption ? *dbOption : HistoryLocation::databasePath(demo);
     // Reading never creates a store; there is simply nothing in it.
     if (readsOnly && !QFile::exists(path)) {
+        // Someone who tried the app with --demo looks here first.
+        if (!dbOption && !demo && QFile::exists(HistoryLocation::demoDatabasePath()))
+            std::cerr << "quorvel-tool: nothing is saved in " << path.toStdString()
+                      << "; what quorvel --demo saved is read with --demo\n";
         if (what == QLatin1String("list") || what == QLatin1String("search"))
             return kSuccess;
         return storeFailure(HistoryError::notFound(args.first()));
