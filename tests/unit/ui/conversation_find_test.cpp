@@ -240,6 +240,9 @@ TEST_F(FindOnScreenTest, TheCurrentMatchIsMarkedAndBroughtIntoViewThenClosingCle
     QMetaObject::invokeMethod(screen.get(), "openFind");
     EXPECT_TRUE(field->hasActiveFocus());
     field->setProperty("text", "zebra");
+    // The row is made and placed over a few frames (slow ones under the
+    // sanitizers).
+    EXPECT_TRUE(test::waitUntil([&] { return row(3) && marks(row(3)) == 2; }, 5000));
     settle();
     EXPECT_EQ(bar->property("label").toString(), "1 of 3");
     auto* label = bar->findChild<QQuickItem*>(QStringLiteral("findCount"));
@@ -265,6 +268,7 @@ TEST_F(FindOnScreenTest, TheCurrentMatchIsMarkedAndBroughtIntoViewThenClosingCle
     ASSERT_TRUE(current);
     EXPECT_TRUE(current->property("wraps").isValid()) << "the code block's match";
     QMetaObject::invokeMethod(screen.get(), "findNext");
+    EXPECT_TRUE(test::waitUntil([&] { return row(111) && marks(row(111)) > 0; }, 5000));
     settle();
     EXPECT_EQ(bar->property("label").toString(), "3 of 3");
     ASSERT_TRUE(row(111));
