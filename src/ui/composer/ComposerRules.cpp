@@ -35,7 +35,7 @@ ChatViewModel* ComposerRules::asController(QObject* controller)
 bool ComposerRules::conversationHasMessages(QObject* controller)
 {
     if (auto* vm = qobject_cast<ChatViewModel*>(controller))
-        return vm->currentChat() && !vm->currentChat()->messages.isEmpty();
+        return vm->currentChatHasMessages();
     return controller && controller->property("currentChatHasMessages").toBool();
 }
 
