@@ -54,7 +54,7 @@ Item {
             const codeView = view.chunkViewAt(0)
             const codeText = codeView.contentItem
             const working = view.chunkViewAt(1)
-            verify(codeText.showsSegments)
+            verify(codeText.isSegmented)
             const workingBlock = markdownBlockOf(working)
             const builds = workingBlock.buildCount
             const appends = workingBlock.appendCount
@@ -73,14 +73,22 @@ Item {
             compare(workingBlock.buildCount, builds)
             compare(working.content, "\n\nThe first words of it.")
 
-            // The paragraph completes under a new id and the next one starts.
+            // The paragraph completes under a new id and the next one starts:
+            // the view that drew its words goes on drawing it, its document
+            // kept (plain Markdown needs no other view), and the next working
+            // chunk gets a view of its own.
             const paragraph = chunk("paragraph_2", "\n\nThe first words of it.", true)
             view.chunks = [code, paragraph, chunk("working_current", "\n\n", false)]
             compare(view.count, 3)
             verify(view.chunkViewAt(0) === codeView)
-            verify(view.chunkViewAt(2) === working)
-            verify(view.chunkViewAt(1) !== working)
-            verify(view.chunkViewAt(1).contentItem.showsSegments, "a completed chunk is segmented at once")
+            verify(view.chunkViewAt(1) === working, "the completed paragraph's view was made again")
+            verify(view.chunkViewAt(2) !== working)
+            compare(working.chunkId, "paragraph_2")
+            compare(working.isComplete, true)
+            verify(working.contentItem.isSegmented, "a completed chunk is segmented at once")
+            verify(!working.contentItem.showsSegments)
+            verify(markdownBlockOf(working) === workingBlock, "the completed paragraph's document was made again")
+            compare(workingBlock.isStreaming, false)
 
             // The last block completes with nothing after it: the working
             // chunk's place is taken, the others stay.
@@ -100,6 +108,7 @@ Item {
             })
             const done = view.chunkViewAt(0).contentItem
             const working = view.chunkViewAt(1).contentItem
+            verify(done.isSegmented)
             verify(done.showsSegments)
             compare(done.segmentCount, 1)  // the formula flows inside its sentence
             verify(!working.showsSegments)
@@ -128,6 +137,7 @@ Item {
             verify(view.chunkViewAt(1) === tableView)
             verify(!tableView.showsTablePlaceholder)
             const text = tableView.contentItem
+            verify(text.isSegmented)
             verify(text.showsSegments)
             compare(text.segmentCount, 1)
             verify(view.chunkViewAt(0).contentItem === intro, "streaming's end redraws only tables")
@@ -174,7 +184,7 @@ Item {
                 chunks: [chunk("paragraph_1", "Some **bold** words", true)]
             })
             const text = view.chunkViewAt(0).contentItem
-            verify(text.segmentCount > 0)
+            verify(text.isSegmented)
             const markdown = findMarkdownBlock(text)
             const builds = markdown.buildCount
             view.isStreaming = false

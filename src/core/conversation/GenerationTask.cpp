@@ -381,10 +381,14 @@ void GenerationTask::refreshStep()
 {
     const qint64 now = nowMs();
     if (m_lastRefreshMs && now - *m_lastRefreshMs < ChatViewModel::kRefreshIntervalMs) {
-        // Held back, not dropped: what arrived shows when the interval is
-        // over even if the stream pauses here.
+        // Held back, not dropped: what arrived shows even if the stream
+        // pauses here. A stream that keeps coming refreshes on its own
+        // events (the first one past the interval), so the timer waits a
+        // second interval and fires only after a pause: a steady stream
+        // wakes nobody in between.
         if (!m_trailingRefresh.isActive() && m_controller) {
-            const auto wait = std::chrono::milliseconds(ChatViewModel::kRefreshIntervalMs - (now - *m_lastRefreshMs));
+            const auto wait =
+                std::chrono::milliseconds(2 * ChatViewModel::kRefreshIntervalMs - (now - *m_lastRefreshMs));
             m_trailingRefresh = m_controller->m_env.clock->schedule(wait, this, [this] {
                 if (!m_done && !m_cancelled && m_controller)
                     refreshStep();

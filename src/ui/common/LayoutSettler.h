@@ -20,6 +20,10 @@ public:
     using QObject::QObject;
 
     Q_INVOKABLE static void settle(QQuickItem* item);
+    // The same for the parts of item that may have changed: those isFinal
+    // says never change are left to the window (it places them when it next
+    // polishes them).
+    static void settleChanging(QQuickItem* item, bool (*isFinal)(const QQuickItem*));
 };
 
 }  // namespace quorvel

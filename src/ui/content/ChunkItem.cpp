@@ -2,7 +2,12 @@
 
 namespace quorvel {
 
-ChunkItem::ChunkItem(QQuickItem* parent) : QQuickItem(parent) {}
+ChunkItem::ChunkItem(QQuickItem* parent) : QQuickItem(parent)
+{
+    m_culledRefresh.setSingleShot(true);
+    m_culledRefresh.setInterval(kCulledRefreshMilliseconds);
+    connect(&m_culledRefresh, &QTimer::timeout, this, &ChunkItem::showContent);
+}
 
 void ChunkItem::setChunkId(const QString& id)
 {
@@ -31,6 +36,21 @@ void ChunkItem::setContent(const QString& content)
         m_isBlank = blank;
         emit isBlankChanged();
     }
+    if (m_culled && !m_isComplete) {
+        if (!m_culledRefresh.isActive())
+            m_culledRefresh.start();
+        return;
+    }
+    showContent();
+}
+
+void ChunkItem::showContent()
+{
+    m_culledRefresh.stop();
+    if (m_shownContent == m_content)
+        return;
+    m_shownContent = m_content;
+    emit shownContentChanged();
 }
 
 void ChunkItem::setIsComplete(bool complete)
@@ -39,6 +59,17 @@ void ChunkItem::setIsComplete(bool complete)
         return;
     m_isComplete = complete;
     emit isCompleteChanged();
+    showContent();
+}
+
+void ChunkItem::setCulled(bool culled)
+{
+    if (m_culled == culled)
+        return;
+    m_culled = culled;
+    emit culledChanged();
+    if (!m_culled)
+        showContent();
 }
 
 }  // namespace quorvel

@@ -2,6 +2,7 @@
 
 #include <QQuickItem>
 #include <QString>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 namespace quorvel {
@@ -21,6 +22,15 @@ class ChunkItem : public QQuickItem {
     Q_PROPERTY(bool isComplete READ isComplete WRITE setIsComplete NOTIFY isCompleteChanged)
     // White space only (the blank line that opens the next block).
     Q_PROPERTY(bool isBlank READ isBlank NOTIFY isBlankChanged)
+    // Far outside the window (see ViewportCuller): its drawing is hidden, its
+    // size kept.
+    Q_PROPERTY(bool culled READ culled WRITE setCulled NOTIFY culledChanged)
+    // The text the view draws: the content, except that a working chunk far
+    // outside the window takes its new words kCulledRefreshMilliseconds at a
+    // time rather than on every refresh. Nobody sees it grow; only its height
+    // (the list's length) follows, a little later. Shown again, or complete,
+    // it draws its whole text at once.
+    Q_PROPERTY(QString shownContent READ shownContent NOTIFY shownContentChanged)
 
 public:
     explicit ChunkItem(QQuickItem* parent = nullptr);
@@ -34,6 +44,11 @@ public:
     bool isComplete() const { return m_isComplete; }
     void setIsComplete(bool complete);
     bool isBlank() const { return m_isBlank; }
+    bool culled() const { return m_culled; }
+    void setCulled(bool culled);
+    const QString& shownContent() const { return m_shownContent; }
+
+    static constexpr int kCulledRefreshMilliseconds = 250;
 
 signals:
     void chunkIdChanged();
@@ -41,13 +56,20 @@ signals:
     void contentChanged();
     void isCompleteChanged();
     void isBlankChanged();
+    void culledChanged();
+    void shownContentChanged();
 
 private:
+    void showContent();
+
     QString m_chunkId;
     QString m_chunkType = QStringLiteral("paragraph");
     QString m_content;
     bool m_isComplete = false;
     bool m_isBlank = true;
+    bool m_culled = false;
+    QString m_shownContent;
+    QTimer m_culledRefresh;
 };
 
 }  // namespace quorvel

@@ -9,7 +9,8 @@
 namespace quorvel {
 
 namespace {
-const auto idOf = [](const ChunkRow& row) -> const QString& { return row.id; };
+const auto keyOf = [](const ChunkRow& row) -> const QString& { return row.key; };
+const QString kGroupPrefix = QStringLiteral("group_");
 // Models of the main thread's views: no lock.
 int s_catchingUp = 0;
 }  // namespace
@@ -30,7 +31,7 @@ ChunkListModel::~ChunkListModel()
 ChunkRow ChunkListModel::rowFromVariant(const QVariant& chunk)
 {
     const QVariantMap map = chunk.toMap();
-    return {map.value(QStringLiteral("id")).toString(), map.value(QStringLiteral("type")).toString(),
+    return {{}, map.value(QStringLiteral("id")).toString(), map.value(QStringLiteral("type")).toString(),
             map.value(QStringLiteral("language")).toString(), map.value(QStringLiteral("content")).toString(),
             map.value(QStringLiteral("isComplete")).toBool()};
 }
@@ -72,8 +73,12 @@ void ChunkListModel::setChunks(const QVariant& chunks)
                 c.contentView() == m_chunkRows[i].content)
                 rows.append(m_chunkRows[i]);
             else
-                rows.append(
-                    {c.id, caseName(c.type.kind), c.type.language.value_or(QString()), c.content(), c.isComplete});
+                rows.append({{},
+                             c.id,
+                             caseName(c.type.kind),
+                             c.type.language.value_or(QString()),
+                             c.content(),
+                             c.isComplete});
         }
     } else if (isMapList(chunks)) {
         const QVariantList list = chunks.toList();
@@ -98,7 +103,36 @@ void ChunkListModel::setChunks(const QVariant& chunks)
     }
     m_drawnApart = apart;
     m_chunkRows = rows;
-    setRows(groupedRows(rows, apart));
+    QList<ChunkRow> shown = groupedRows(rows, apart);
+    assignKeys(shown);
+    setRows(shown);
+}
+
+// Rows are followed by key, not by chunk id. A row keeps the key its id had
+// in the last rows. The working chunk that completes in place hands its key
+// to the completed block: the view that drew the words as they came goes on
+// drawing them (a selection in it stays), rather than a new view being made
+// for the block while the working one empties; the next working chunk, which
+// keeps the working id, gets a new key and so a view of its own. Groups are
+// never handed a key: they are made once and never change.
+void ChunkListModel::assignKeys(QList<ChunkRow>& rows)
+{
+    const QList<ChunkRow>& last = m_target;
+    QHash<QString, QString> keyOfId;
+    for (const ChunkRow& row : last)
+        keyOfId.insert(row.id, row.key);
+    QString handedOn;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        ChunkRow& row = rows[i];
+        if (i < last.size() && !last[i].isComplete && row.isComplete && !row.id.startsWith(kGroupPrefix) &&
+            !keyOfId.contains(row.id)) {
+            row.key = last[i].key;
+            handedOn = row.key;
+            continue;
+        }
+        const QString key = keyOfId.value(row.id);
+        row.key = !key.isEmpty() && key != handedOn ? key : QStringLiteral("row_") + QString::number(++m_lastKey);
+    }
 }
 
 bool ChunkListModel::isDrawnApart(const ChunkRow& chunk)
@@ -139,7 +173,7 @@ ChunkRow ChunkListModel::groupRow(const QList<ChunkRow>& chunks)
             content += MarkdownDocumentBuilder::kPartSeparator;
         content += chunk.content;
     }
-    return {QStringLiteral("group_") + chunks.first().id, QStringLiteral("paragraph"), {}, content, true};
+    return {{}, kGroupPrefix + chunks.first().id, QStringLiteral("paragraph"), {}, content, true};
 }
 
 QList<ChunkRow> ChunkListModel::groupedRows(const QList<ChunkRow>& chunks, const QList<bool>& drawnApart)
@@ -219,10 +253,10 @@ bool ChunkListModel::applyTarget(Apply how)
     const qsizetype n = current.size();
     const qsizetype m = next.size();
     qsizetype prefix = 0;
-    while (prefix < n && prefix < m && current[prefix].id == next[prefix].id)
+    while (prefix < n && prefix < m && current[prefix].key == next[prefix].key)
         ++prefix;
     qsizetype suffix = 0;
-    while (suffix < n - prefix && suffix < m - prefix && current[n - 1 - suffix].id == next[m - 1 - suffix].id)
+    while (suffix < n - prefix && suffix < m - prefix && current[n - 1 - suffix].key == next[m - 1 - suffix].key)
         ++suffix;
 
     // The synced list replays one insertion or removal at a time and resets
@@ -240,11 +274,11 @@ bool ChunkListModel::applyTarget(Apply how)
         QList<ChunkRow> step = current;
         if (prefix + suffix == 0 && n > 0) {
             step.clear();
-            syncTo(step, idOf);
+            syncTo(step, keyOf);
         }
         for (qsizetype i = prefix; i < n - suffix && step.size() > prefix; ++i) {
             step.removeAt(prefix);
-            syncTo(step, idOf);
+            syncTo(step, keyOf);
         }
         QElapsedTimer turn;
         turn.start();
@@ -255,15 +289,15 @@ bool ChunkListModel::applyTarget(Apply how)
                 // beginning in order.
                 while (step.size() > i) {
                     step.removeLast();
-                    syncTo(step, idOf);
+                    syncTo(step, keyOf);
                 }
                 return false;
             }
             step.insert(i, next[i]);
-            syncTo(step, idOf);
+            syncTo(step, keyOf);
         }
     }
-    syncTo(next, idOf);
+    syncTo(next, keyOf);
     return true;
 }
 

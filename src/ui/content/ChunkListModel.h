@@ -12,6 +12,9 @@ namespace quorvel {
 
 // One answer chunk as the chunk views read it.
 struct ChunkRow {
+    // What the shown row is followed by (see ChunkListModel::assignKeys); id
+    // is the chunk's own.
+    QString key;
     QString id;
     QString type;
     QString language;
@@ -114,6 +117,7 @@ private:
     // refresh are reused while their chunks are unchanged.
     QList<ChunkRow> groupedRows(const QList<ChunkRow>& chunks, const QList<bool>& drawnApart);
     static ChunkRow groupRow(const QList<ChunkRow>& chunks);
+    void assignKeys(QList<ChunkRow>& rows);
     static bool isDrawnApart(const ChunkRow& chunk);
 
     QVariant m_chunks;
@@ -123,6 +127,7 @@ private:
     qsizetype m_completedChunks = 0;
     // The last chunks' rows, and whether each completed one is drawn apart.
     QList<ChunkRow> m_chunkRows;
+    quint64 m_lastKey = 0;
     QList<bool> m_drawnApart;
     // The rows the chunks make, which the shown rows catch up with.
     QList<ChunkRow> m_target;

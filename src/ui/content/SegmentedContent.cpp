@@ -66,10 +66,16 @@ void SegmentedContent::setSegments(ContentSegments segments, bool present)
     m_segments = std::move(segments);
     m_rows = rowsOf(m_segments);
     endResetModel();
+    const bool plain = present && m_rows.size() == 1 && m_rows.constFirst().kind == SegmentKind::Kind::markdown &&
+                       m_rows.constFirst().formulas.isEmpty() && m_rows.constFirst().text == m_content;
+    const bool plainChanged = plain != m_isPlainMarkdown;
+    m_isPlainMarkdown = plain;
     if (m_hasSegments != present) {
         m_hasSegments = present;
         emit hasSegmentsChanged();
     }
+    if (plainChanged)
+        emit isPlainMarkdownChanged();
 }
 
 int SegmentedContent::rowCount(const QModelIndex& parent) const

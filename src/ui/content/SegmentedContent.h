@@ -30,6 +30,10 @@ class SegmentedContent : public QAbstractListModel, public QQmlParserStatus {
     Q_PROPERTY(QString content READ content WRITE setContent NOTIFY contentChanged)
     Q_PROPERTY(bool isStreaming READ isStreaming WRITE setIsStreaming NOTIFY isStreamingChanged)
     Q_PROPERTY(bool hasSegments READ hasSegments NOTIFY hasSegmentsChanged)
+    // The final text is one run of Markdown without formulas, the text as it
+    // is: the view that drew it while it streamed draws it as well, so a
+    // completed paragraph keeps that view rather than making another.
+    Q_PROPERTY(bool isPlainMarkdown READ isPlainMarkdown NOTIFY isPlainMarkdownChanged)
 
 public:
     enum Role { IdRole = Qt::UserRole + 1, KindRole, TextRole, IsDisplayRole, TableRole, FormulasRole };
@@ -41,6 +45,7 @@ public:
     bool isStreaming() const { return m_isStreaming; }
     void setIsStreaming(bool streaming);
     bool hasSegments() const { return m_hasSegments; }
+    bool isPlainMarkdown() const { return m_isPlainMarkdown; }
     const ContentSegments& segments() const { return m_segments; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -74,6 +79,7 @@ signals:
     void contentChanged();
     void isStreamingChanged();
     void hasSegmentsChanged();
+    void isPlainMarkdownChanged();
 
 private:
     void update();
@@ -83,6 +89,7 @@ private:
     bool m_isStreaming = false;
     bool m_complete = false;
     bool m_hasSegments = false;
+    bool m_isPlainMarkdown = false;
     QString m_segmentsKey;
     ContentSegments m_segments;
     QList<Row> m_rows;

@@ -1,6 +1,7 @@
 // The chunk list behind the streamed-answer view: refreshes become row
 // insertions and removals around the chunks kept, so the view keeps the items
-// of completed chunks; only the working chunk's row ever changes in place.
+// of completed chunks; only the working chunk's row ever changes in place, the
+// last time when it completes (its row and view then hold the completed block).
 #include "content/ChunkListModel.h"
 #include "listmodels/MessageListModel.h"
 #include "streaming/StreamingMarkdownChunker.h"
@@ -67,8 +68,14 @@ TEST(ChunkListModel, AStreamedAnswerNeverResetsOrTouchesCompletedChunks)
 
     EXPECT_EQ(record.resets.count(), 0);
     EXPECT_GE(record.inserted.count(), final.size());
+    // Read after each change: a completed block's id shows once, when the
+    // working row it was completed in place; never again.
+    QHash<QString, int> changes;
     for (const QString& id : record.changedIds)
-        EXPECT_TRUE(id.startsWith("working_")) << id.toStdString();
+        ++changes[id];
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+        if (!it.key().startsWith("working_"))
+            EXPECT_EQ(it.value(), 1) << it.key().toStdString();
     ASSERT_EQ(model.rowCount(), final.size());
     EXPECT_EQ(model.chunks(), MessageListModel::chunksToVariant(final));
 }
@@ -231,8 +238,10 @@ TEST(ChunkListModel, ReplacingChunksKeepsTheRowsAroundThem)
     const QVariantMap grown = chunk("working_current", "\n\nWords", false);
     const Case cases[] = {
         {"working chunk grows", {a, w}, {a, grown}, 0, 0, 1, 0},
-        {"block completes, next starts", {a, w}, {a, b, w}, 1, 0, 0, 0},
-        {"working chunk completed in place of itself", {a, w}, {a, b}, 1, 1, 0, 0},
+        // The working row becomes the completed block's; the next working
+        // chunk gets a row of its own.
+        {"block completes, next starts", {a, w}, {a, b, w}, 1, 0, 1, 0},
+        {"working chunk completed in place of itself", {a, w}, {a, b}, 0, 0, 1, 0},
         {"several blocks complete in one refresh", {a, w}, {a, b, c, grown}, 2, 0, 1, 0},
         {"nothing in common", {a, b}, {c, w}, 0, 0, 0, 1},
         {"unchanged", {a, b, w}, {a, b, w}, 0, 0, 0, 0},

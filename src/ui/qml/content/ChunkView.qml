@@ -37,6 +37,7 @@ ChunkItem {
     Loader {
         id: body
         y: root.topPadding
+        visible: !root.culled
         active: root.showsTablePlaceholder || !root.isBlank
         sourceComponent: root.showsTablePlaceholder ? placeholder : markdownText
     }
@@ -53,7 +54,7 @@ ChunkItem {
         id: markdownText
         LaTeXMarkdownView {
             width: root.width
-            content: root.content
+            content: root.shownContent
             isDarkMode: root.isDarkMode
             maxWidthAlignment: Qt.AlignLeft
             isStreaming: !root.isComplete && root.isStreaming

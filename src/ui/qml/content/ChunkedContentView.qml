@@ -31,6 +31,11 @@ Item {
         id: chunkModel
     }
 
+    // Chunks far outside the window are not drawn (their places kept).
+    ViewportCuller {
+        container: column
+    }
+
     Column {
         id: column
         width: root.width

@@ -19,7 +19,11 @@ Item {
     // Matches of this text are marked.
     property string findQuery
 
-    readonly property bool showsSegments: !isStreaming && segmented.hasSegments
+    // The text is final and its segments are known.
+    readonly property bool isSegmented: !isStreaming && segmented.hasSegments
+    // Drawn as its segments; plain final Markdown stays in the view that drew
+    // it while it streamed.
+    readonly property bool showsSegments: isSegmented && !segmented.isPlainMarkdown
     readonly property alias segmentCount: repeater.count
 
     // No implicit width: the text wraps to the width it is given. Asking a

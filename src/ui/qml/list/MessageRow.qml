@@ -12,7 +12,7 @@ MessageRowItem {
     required property string messageId
     required property string role
     // content, thoughts and contentChunks are the row item's own (C++) and go
-    // to the message view's C++ state the same way (see MessageContentState).
+    // to the message view's C++ state from there (contentState below).
     required property bool hasThoughts
     required property bool isThinking
     required property string streamError
@@ -36,6 +36,7 @@ MessageRowItem {
 
     width: list.width
     height: column.implicitHeight
+    contentState: message.contentState
     opacity: 1
 
     // For screen readers: who wrote it and its text as shown (made only
@@ -69,9 +70,6 @@ MessageRowItem {
                 opacity: row.isArchived ? 0.6 : 1
 
                 role: row.role
-                content: row.content
-                thoughts: row.thoughts
-                contentChunks: row.contentChunks
                 hasThoughts: row.hasThoughts
                 isThinking: row.isThinking
                 streamError: row.streamError
@@ -117,6 +115,10 @@ MessageRowItem {
     // needs to keep the rows on screen in place.
     // A row being made has no place in the list yet: what it measures then is
     // its first height, not a change to make up for.
+    // What a refresh changed is placed before its frame, the list's rows
+    // too: the frame then has nothing left to place (see MessageRowItem).
+    onSettled: list.forceLayout()
+
     property real previousHeight: 0
     property bool isMade: false
     onHeightChanged: {

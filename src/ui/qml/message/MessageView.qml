@@ -21,6 +21,9 @@ Item {
     property bool isRequestError: false
     property var generationTimeSeconds: undefined
     property alias contentChunks: messageState.contentChunks
+    // Where a list row hands the texts over without a binding (see
+    // MessageRowItem).
+    readonly property alias contentState: messageState
     property var thinkingChunks: []
     property string webSearchStatus
     property string webSearchQuery
@@ -99,17 +102,20 @@ Item {
     // its own matches.
     function findTargets() {
         const out = []
-        const walk = item => {
-            if (!item || item.visible === false)
+        // A chunk far outside the window is hidden, not gone: what is inside
+        // it counts as shown.
+        const walk = (item, shown) => {
+            if (!item || (shown && item.visible === false))
                 return
             if (item.findMatchCount !== undefined && item.findCurrent !== undefined) {
                 out.push(item)
                 return
             }
+            const inside = shown && item.culled !== true
             for (let i = 0; i < item.children.length; ++i)
-                walk(item.children[i])
+                walk(item.children[i], inside)
         }
-        walk(contentBlock)
+        walk(contentBlock, true)
         return out
     }
 
