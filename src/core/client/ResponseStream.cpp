@@ -14,7 +14,15 @@ constexpr qint64 kSliceMs = 8;
 
 ResponseStream::ResponseStream(std::shared_ptr<StreamChannel> channel) : m_channel(std::move(channel))
 {
+    m_quietEnd.setSingleShot(true);
+    m_quietEnd.setTimerType(Qt::PreciseTimer);
+    connect(&m_quietEnd, &QTimer::timeout, this, &ResponseStream::drain);
     m_channel->attach(this, [this] { drain(); });
+}
+
+void ResponseStream::setDeliveryInterval(std::chrono::milliseconds interval)
+{
+    m_interval = std::max(interval, std::chrono::milliseconds(0));
 }
 
 ResponseStream::~ResponseStream()
@@ -34,7 +42,12 @@ void ResponseStream::cancel()
 
 void ResponseStream::drain()
 {
-    auto batch = m_channel->take();
+    m_quietEnd.stop();
+    auto batch = m_channel->take(m_interval);
+    // Events that came end with a quiet window: what arrives in it is
+    // taken when it closes.
+    if (!batch.events.empty() && m_interval.count() > 0 && !batch.finished)
+        m_quietEnd.start(m_interval);
     if (batch.resolvedProtocol) {
         QPointer<ResponseStream> self(this);
         emit protocolResolved(*batch.resolvedProtocol);

@@ -5,9 +5,10 @@
 #include "client/ServiceProtocol.h"
 
 #include <QObject>
+#include <QTimer>
 
+#include <chrono>
 #include <deque>
-
 #include <memory>
 #include <optional>
 
@@ -29,6 +30,12 @@ public:
     ~ResponseStream() override;
 
     void cancel();
+    // Events that keep coming are handed over at most every `interval`, in
+    // one batch, rather than each as it arrives: a consumer that only shows
+    // them that often is woken that often. The first event after a pause,
+    // and the end of the stream, come at once. Zero (the default): each
+    // network read's events as they arrive.
+    void setDeliveryInterval(std::chrono::milliseconds interval);
     bool isFinished() const { return m_finished; }
     bool isCancelled() const { return m_cancelled; }
 
@@ -53,6 +60,8 @@ private:
     bool m_deliveryScheduled = false;
     bool m_finished = false;
     bool m_cancelled = false;
+    std::chrono::milliseconds m_interval{0};
+    QTimer m_quietEnd;
 };
 
 }  // namespace quorvel

@@ -18,7 +18,7 @@ void StreamChannel::push(std::deque<ResponseStreamEvent>&& events)
         m_events.swap(events);
     else
         std::move(events.begin(), events.end(), std::back_inserter(m_events));
-    notifyLocked();
+    notifyLocked(false);
 }
 
 void StreamChannel::finish(std::optional<ClientError> error)
@@ -28,7 +28,7 @@ void StreamChannel::finish(std::optional<ClientError> error)
         return;
     m_finished = true;
     m_error = std::move(error);
-    notifyLocked();
+    notifyLocked(true);
 }
 
 void StreamChannel::resolveProtocol(ServiceProtocol protocol)
@@ -37,7 +37,7 @@ void StreamChannel::resolveProtocol(ServiceProtocol protocol)
     if (m_finished || m_cancelled)
         return;
     m_resolvedProtocol = protocol;
-    notifyLocked();
+    notifyLocked(true);
 }
 
 bool StreamChannel::isClosed() const
@@ -52,7 +52,7 @@ void StreamChannel::attach(QObject* consumer, std::function<void()> drain)
     m_consumer = consumer;
     m_drain = std::move(drain);
     if (!m_events.empty() || m_finished)
-        notifyLocked();
+        notifyLocked(true);
 }
 
 void StreamChannel::detach()
@@ -77,7 +77,7 @@ void StreamChannel::cancel()
     });
 }
 
-StreamChannel::Batch StreamChannel::take()
+StreamChannel::Batch StreamChannel::take(std::chrono::milliseconds quiet)
 {
     std::lock_guard lock(m_mutex);
     m_notifyPending = false;
@@ -86,6 +86,10 @@ StreamChannel::Batch StreamChannel::take()
         return batch;
     batch.resolvedProtocol = std::exchange(m_resolvedProtocol, std::nullopt);
     batch.events.swap(m_events);
+    // Decided under the lock that saw the channel empty or not: an event
+    // pushed after an empty take wakes the consumer.
+    m_quietUntil = batch.events.empty() || quiet.count() <= 0 ? std::chrono::steady_clock::time_point{}
+                                                               : std::chrono::steady_clock::now() + quiet;
     if (m_finished && !m_delivered) {
         m_delivered = true;
         batch.finished = true;
@@ -94,12 +98,15 @@ StreamChannel::Batch StreamChannel::take()
     return batch;
 }
 
-void StreamChannel::notifyLocked()
+void StreamChannel::notifyLocked(bool urgent)
 {
     // One queued delivery at a time: the consumer drains everything queued
     // so far when it runs. A consumer destroyed meanwhile takes the queued
-    // call with it.
+    // call with it. In a quiet window the consumer comes back by itself.
     if (m_notifyPending || !m_consumer)
+        return;
+    if (!urgent && m_quietUntil != std::chrono::steady_clock::time_point{} &&
+        std::chrono::steady_clock::now() < m_quietUntil)
         return;
     m_notifyPending = true;
     QMetaObject::invokeMethod(m_consumer, m_drain, Qt::QueuedConnection);

@@ -6,6 +6,7 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -39,12 +40,17 @@ public:
     void attach(QObject* consumer, std::function<void()> drain);
     void detach();
     void cancel();
-    Batch take();
+    // Takes what has arrived. A consumer that takes events more often than
+    // it can use them passes `quiet`: when the batch holds events, further
+    // events wake it no sooner than that (it comes back for them itself, see
+    // ResponseStream::setDeliveryInterval); an empty batch ends the quiet.
+    // The end of the stream always wakes it at once.
+    Batch take(std::chrono::milliseconds quiet = {});
     // Runs on the worker when the consumer cancels; set and read there only.
     std::function<void()> cancelRequest;
 
 private:
-    void notifyLocked();
+    void notifyLocked(bool urgent);
 
     mutable std::mutex m_mutex;
     std::deque<ResponseStreamEvent> m_events;
@@ -56,6 +62,7 @@ private:
     QObject* m_consumer = nullptr;
     std::function<void()> m_drain;
     bool m_notifyPending = false;
+    std::chrono::steady_clock::time_point m_quietUntil;
 };
 
 }  // namespace quorvel

@@ -167,6 +167,13 @@ void GenerationTask::attempt()
         model.modelName(), prompt.systemPrompt, prompt.rules, chat->messages, vm.m_env.settings->maxMessages(), true,
         vm.m_isWebSearchEnabled && vm.offersWebSearch(*chat), model.isMultimodal);
     m_stream = m_client->streamAnswer(query);
+    // The answer is shown at most every refresh interval: events that keep
+    // coming are handed over about that often, in one batch, so the main
+    // thread wakes for a refresh rather than for every word. Somewhat over
+    // the interval, so that each batch finds the interval over and refreshes
+    // (a model's 50 words a second then refresh 25 times a second, as they
+    // did one event in two).
+    m_stream->setDeliveryInterval(std::chrono::milliseconds(kDeliveryIntervalMs));
     connect(m_stream.get(), &ResponseStream::eventReceived, this, &GenerationTask::onEvent);
     connect(m_stream.get(), &ResponseStream::finished, this, &GenerationTask::onFinished);
 

@@ -34,6 +34,9 @@ public:
     // failure (no client could be made).
     using Failure = std::optional<ClientError>;
 
+    // How often a stream that keeps coming hands its events over.
+    static constexpr int kDeliveryIntervalMs = 40;
+
     GenerationTask(ChatViewModel& controller, QString targetChatId);
     ~GenerationTask() override;
 

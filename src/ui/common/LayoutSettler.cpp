@@ -1,7 +1,11 @@
 #include "LayoutSettler.h"
 
-#include <QHash>
+#include <QCoreApplication>
+#include <QList>
+#include <QPointer>
 #include <QQuickItem>
+
+#include <algorithm>
 
 namespace quorvel {
 
@@ -9,30 +13,69 @@ namespace {
 
 bool placesChildren(const QQuickItem* item)
 {
-    // Column, Row, Grid and Flow share this base; its name is all that is
-    // public. Asked once per type: a streaming row is walked on every refresh.
-    static QHash<const QMetaObject*, bool> known;
-    const QMetaObject* type = item->metaObject();
-    if (const auto it = known.constFind(type); it != known.cend())
-        return *it;
-    const bool places = item->inherits("QQuickBasePositioner");
-    known.insert(type, places);
-    return places;
+    // Column, Row, Grid and Flow share this base; its name is all that is public.
+    return item->inherits("QQuickBasePositioner");
+}
+
+bool placesRows(const QQuickItem* item)
+{
+    // ListView and GridView, which place their rows in forceLayout().
+    return item->inherits("QQuickItemView");
 }
 
 // Innermost first: a column's height is known only once the columns inside
 // it have placed their children.
-using IsFinal = bool (*)(const QQuickItem*);
-
-void settleTree(QQuickItem* item, IsFinal isFinal)
+void settleTree(QQuickItem* item)
 {
-    if (isFinal && isFinal(item))
-        return;
     const QList<QQuickItem*> children = item->childItems();
     for (QQuickItem* child : children)
-        settleTree(child, isFinal);
+        settleTree(child);
     if (placesChildren(item))
         item->ensurePolished();
+}
+
+// Items whose size changed since the queued settling was asked for; main
+// thread only.
+QList<QPointer<QQuickItem>>& changed()
+{
+    static QList<QPointer<QQuickItem>> items;
+    return items;
+}
+
+void settleChanged()
+{
+    const QList<QPointer<QQuickItem>> items = std::exchange(changed(), {});
+    // Every column and list around a changed item, each once, deepest first:
+    // a column's height is final only once those inside it are placed.
+    QList<std::pair<int, QQuickItem*>> around;
+    for (const QPointer<QQuickItem>& item : items) {
+        if (!item)
+            continue;
+        QList<QQuickItem*> chain;
+        for (QQuickItem* outer = item->parentItem(); outer; outer = outer->parentItem())
+            chain.append(outer);
+        for (qsizetype i = 0; i < chain.size(); ++i) {
+            QQuickItem* outer = chain[i];
+            const int depth = int(chain.size() - i);
+            const bool known = std::any_of(around.cbegin(), around.cend(),
+                                           [outer](const auto& entry) { return entry.second == outer; });
+            if (!known && (placesChildren(outer) || placesRows(outer)))
+                around.append({depth, outer});
+        }
+    }
+    std::stable_sort(around.begin(), around.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    QList<QPointer<QQuickItem>> ordered;
+    for (const auto& entry : around)
+        ordered.append(entry.second);
+    // Placing one may delete another (a list dropping a row it no longer shows).
+    for (const QPointer<QQuickItem>& outer : ordered) {
+        if (!outer)
+            continue;
+        if (placesChildren(outer))
+            outer->ensurePolished();
+        else
+            QMetaObject::invokeMethod(outer, "forceLayout");
+    }
 }
 
 }  // namespace
@@ -40,13 +83,19 @@ void settleTree(QQuickItem* item, IsFinal isFinal)
 void LayoutSettler::settle(QQuickItem* item)
 {
     if (item)
-        settleTree(item, nullptr);
+        settleTree(item);
 }
 
-void LayoutSettler::settleChanging(QQuickItem* item, bool (*isFinal)(const QQuickItem*))
+void LayoutSettler::settleSoon(QQuickItem* item)
 {
-    if (item)
-        settleTree(item, isFinal);
+    if (!item)
+        return;
+    QList<QPointer<QQuickItem>>& items = changed();
+    if (std::any_of(items.cbegin(), items.cend(), [item](const QPointer<QQuickItem>& known) { return known == item; }))
+        return;
+    items.append(item);
+    if (items.size() == 1)
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &settleChanged, Qt::QueuedConnection);
 }
 
 }  // namespace quorvel

@@ -26,8 +26,8 @@ class ChunkItem : public QQuickItem {
     // size kept.
     Q_PROPERTY(bool culled READ culled WRITE setCulled NOTIFY culledChanged)
     // The text the view draws: the content, except that a working chunk far
-    // outside the window takes its new words kCulledRefreshMilliseconds at a
-    // time rather than on every refresh. Nobody sees it grow; only its height
+    // outside the window takes its new words every kCulledRefreshMilliseconds
+    // rather than on every refresh. Nobody sees it grow; only its height
     // (the list's length) follows, a little later. Shown again, or complete,
     // it draws its whole text at once.
     Q_PROPERTY(QString shownContent READ shownContent NOTIFY shownContentChanged)
@@ -48,7 +48,7 @@ public:
     void setCulled(bool culled);
     const QString& shownContent() const { return m_shownContent; }
 
-    static constexpr int kCulledRefreshMilliseconds = 250;
+    static constexpr int kCulledRefreshMilliseconds = 500;
 
 signals:
     void chunkIdChanged();

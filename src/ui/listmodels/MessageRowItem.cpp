@@ -1,7 +1,5 @@
 #include "listmodels/MessageRowItem.h"
 
-#include "common/LayoutSettler.h"
-#include "content/ChunkItem.h"
 #include "content/MessageContentState.h"
 
 namespace quorvel {
@@ -16,7 +14,6 @@ void MessageRowItem::setContent(const QString& content)
     emit contentChanged();
     if (m_state)
         m_state->setContent(m_content);
-    settleSoon();
 }
 
 void MessageRowItem::setThoughts(const QString& thoughts)
@@ -27,7 +24,6 @@ void MessageRowItem::setThoughts(const QString& thoughts)
     emit thoughtsChanged();
     if (m_state)
         m_state->setThoughts(m_thoughts);
-    settleSoon();
 }
 
 void MessageRowItem::setContentChunks(const QVariant& chunks)
@@ -36,7 +32,6 @@ void MessageRowItem::setContentChunks(const QVariant& chunks)
     emit contentChunksChanged();
     if (m_state)
         m_state->setContentChunks(m_contentChunks);
-    settleSoon();
 }
 
 MessageContentState* MessageRowItem::contentState() const
@@ -55,32 +50,6 @@ void MessageRowItem::setContentState(MessageContentState* state)
         m_state->setContentChunks(m_contentChunks);
     }
     emit contentStateChanged();
-}
-
-// A streaming refresh grows a text deep inside the row; the columns around it
-// would place it, and learn their new heights, only when the window polishes
-// them, inside the frame. Every change made there asks for one more frame,
-// which then draws nothing new: about every second frame of a streaming
-// answer. Placed here, once the refresh's changes are all in (a queued call
-// runs before the frame), the frame finds nothing left to place.
-void MessageRowItem::settleSoon()
-{
-    if (m_settlePending || !isComponentComplete())
-        return;
-    m_settlePending = true;
-    QMetaObject::invokeMethod(this, &MessageRowItem::settle, Qt::QueuedConnection);
-}
-
-void MessageRowItem::settle()
-{
-    m_settlePending = false;
-    // A completed chunk's view never changes again: only the chunk being
-    // written, and what holds it, are walked.
-    LayoutSettler::settleChanging(this, [](const QQuickItem* item) {
-        const auto* chunk = qobject_cast<const ChunkItem*>(item);
-        return chunk && chunk->isComplete();
-    });
-    emit settled();
 }
 
 }  // namespace quorvel

@@ -42,15 +42,8 @@ signals:
     void thoughtsChanged();
     void contentChunksChanged();
     void contentStateChanged();
-    // The columns inside have placed what the last change of the texts
-    // brought, before the frame that shows it (see settleSoon).
-    void settled();
 
 private:
-    void settleSoon();
-    void settle();
-
-    bool m_settlePending = false;
     QPointer<MessageContentState> m_state;
     QString m_content;
     QString m_thoughts;

@@ -48,6 +48,9 @@ TextEdit {
         cursorShape: edit.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor
     }
 
+    // A growing text is placed before its frame (see LayoutSettler).
+    onImplicitHeightChanged: LayoutSettler.settleSoon(edit)
+
     // The TextEdit resets its document while it completes; build after that.
     Component.onCompleted: document.active = true
 }

@@ -115,10 +115,6 @@ MessageRowItem {
     // needs to keep the rows on screen in place.
     // A row being made has no place in the list yet: what it measures then is
     // its first height, not a change to make up for.
-    // What a refresh changed is placed before its frame, the list's rows
-    // too: the frame then has nothing left to place (see MessageRowItem).
-    onSettled: list.forceLayout()
-
     property real previousHeight: 0
     property bool isMade: false
     onHeightChanged: {
