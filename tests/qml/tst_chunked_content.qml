@@ -89,6 +89,7 @@ Item {
             verify(!working.contentItem.showsSegments)
             verify(markdownBlockOf(working) === workingBlock, "the completed paragraph's document was made again")
             compare(workingBlock.isStreaming, false)
+            compare(workingBlock.buildCount, builds, "the completed paragraph was built again")
 
             // The last block completes with nothing after it: the working
             // chunk's place is taken, the others stay.

@@ -66,6 +66,16 @@ void MarkdownDocument::setIsStreaming(bool streaming)
         return;
     m_isStreaming = streaming;
     emit isStreamingChanged();
+    // A text that stops streaming as it was last built, without formulas or
+    // code (whose colours alone tell the two apart), is already drawn as its
+    // final build would draw it: a paragraph that completes is not built
+    // again. Later changes build it whole.
+    if (!m_isStreaming && m_hasTrace && m_formulas.isEmpty() && m_builtSource == source() &&
+        !MarkdownDocumentBuilder::mayHaveCode(m_builtSource)) {
+        m_hasTrace = false;
+        m_trace.clear();
+        return;
+    }
     rebuild();
 }
 
