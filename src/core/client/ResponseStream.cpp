@@ -46,7 +46,8 @@ void ResponseStream::drain()
     auto batch = m_channel->take(m_interval);
     // Events that came end with a quiet window: what arrives in it is
     // taken when it closes.
-    if (!batch.events.empty() && m_interval.count() > 0 && !batch.finished)
+    if (!batch.events.empty() && batch.events.size() <= StreamChannel::kPacedBatch && m_interval.count() > 0 &&
+        !batch.finished)
         m_quietEnd.start(m_interval);
     if (batch.resolvedProtocol) {
         QPointer<ResponseStream> self(this);

@@ -87,9 +87,11 @@ StreamChannel::Batch StreamChannel::take(std::chrono::milliseconds quiet)
     batch.resolvedProtocol = std::exchange(m_resolvedProtocol, std::nullopt);
     batch.events.swap(m_events);
     // Decided under the lock that saw the channel empty or not: an event
-    // pushed after an empty take wakes the consumer.
-    m_quietUntil = batch.events.empty() || quiet.count() <= 0 ? std::chrono::steady_clock::time_point{}
-                                                               : std::chrono::steady_clock::now() + quiet;
+    // pushed after an empty take wakes the consumer. A large batch is a
+    // burst, which the consumer takes as fast as it comes.
+    const bool paced = !batch.events.empty() && batch.events.size() <= kPacedBatch;
+    m_quietUntil = paced && quiet.count() > 0 ? std::chrono::steady_clock::now() + quiet
+                                              : std::chrono::steady_clock::time_point{};
     if (m_finished && !m_delivered) {
         m_delivered = true;
         batch.finished = true;

@@ -41,10 +41,12 @@ public:
     void detach();
     void cancel();
     // Takes what has arrived. A consumer that takes events more often than
-    // it can use them passes `quiet`: when the batch holds events, further
-    // events wake it no sooner than that (it comes back for them itself, see
-    // ResponseStream::setDeliveryInterval); an empty batch ends the quiet.
-    // The end of the stream always wakes it at once.
+    // it can use them passes `quiet`: when the batch holds a few events (up
+    // to kPacedBatch: a stream at a model's pace), further events wake it no
+    // sooner than that (it comes back for them itself, see
+    // ResponseStream::setDeliveryInterval); an empty batch or a burst ends
+    // the quiet. The end of the stream always wakes it at once.
+    static constexpr std::size_t kPacedBatch = 8;
     Batch take(std::chrono::milliseconds quiet = {});
     // Runs on the worker when the consumer cancels; set and read there only.
     std::function<void()> cancelRequest;

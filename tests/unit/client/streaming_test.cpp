@@ -3,9 +3,11 @@
 #include "ClientTestSupport.h"
 
 #include "client/OpenAI.h"
+#include "client/StreamChannel.h"
 #include "demo/DemoService.h"
 #include "support/Wait.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -253,6 +255,17 @@ TEST_F(Streaming, ConnectionRefusedIsAUrlError)
     EXPECT_EQ(out.error->urlError()->code, URLError::cannotConnectToHost);
 }
 
+// A client of the demo service over loopback.
+Configuration loopback(demo::DemoService& service)
+{
+    Configuration c;
+    c.token = "k";
+    c.scheme = "http";
+    c.host = "127.0.0.1";
+    c.port = service.port();
+    return c;
+}
+
 // Replays a recorded body through the demo service and the real client:
 // every event of it arrives, and the stream ends cleanly.
 void expectReplayedEventForEvent(const QString& path)
@@ -261,12 +274,7 @@ void expectReplayedEventForEvent(const QString& path)
     options.replayFile = path.toStdString();
     demo::DemoService service(options);
     ASSERT_TRUE(service.start());
-    Configuration c;
-    c.token = "k";
-    c.scheme = "http";
-    c.host = "127.0.0.1";
-    c.port = service.port();
-    OpenAI client(c);
+    OpenAI client(loopback(service));
     Q q;
     q.model = "m";
     q.stream = true;
@@ -336,3 +344,51 @@ TEST_F(Streaming, TranscriptionUploadAndItsFailures)
 }
 
 }  // namespace
+
+// A stream at a model's pace with a delivery interval: its events come in
+// batches no closer than the interval (unless a batch was a burst), all of
+// them, in order, and the end comes with the last ones, not an interval later.
+TEST(StreamingDelivery, EventsThatKeepComingAreHandedOverOncePerInterval)
+{
+    demo::DemoService::Options options;
+    options.delayMs = 10;
+    demo::DemoService service(options);
+    ASSERT_TRUE(service.start());
+    OpenAI client(loopback(service));
+    Q q;
+    q.model = "gpt-4.1";
+    q.stream = true;
+    q.input = QList<Q::InputItem>{Q::EasyInputMessage{Q::EasyInputMessage::Role::user, "Hello there", "message"}};
+    constexpr int kInterval = 50;
+    auto stream = client.responses.createResponseStreaming(q);
+    stream->setDeliveryInterval(std::chrono::milliseconds(kInterval));
+
+    QElapsedTimer clock;
+    clock.start();
+    // One entry per delivery: when it came and how many events it held. A
+    // delivery's events are emitted in one go, well within a millisecond.
+    std::vector<std::pair<qint64, int>> deliveries;
+    QString text;
+    int events = 0;
+    qint64 finishedAt = -1;
+    QObject::connect(stream.get(), &ResponseStream::eventReceived, [&](const ResponseStreamEvent& e) {
+        const qint64 now = clock.elapsed();
+        if (deliveries.empty() || now - deliveries.back().first > 1)
+            deliveries.push_back({now, 0});
+        ++deliveries.back().second;
+        ++events;
+        if (const auto* d = e.as<OutputTextDeltaEvent>())
+            text += d->delta;
+    });
+    QObject::connect(stream.get(), &ResponseStream::finished,
+                     [&](const std::optional<ClientError>&) { finishedAt = clock.elapsed(); });
+    ASSERT_TRUE(test::waitUntil([&] { return finishedAt >= 0; }, 20000));
+
+    EXPECT_TRUE(text.contains("Quorvel demo service")) << text.toStdString();
+    ASSERT_GT(events, 20);
+    EXPECT_LT(qsizetype(deliveries.size()), events / 2) << "events were handed over one by one";
+    for (std::size_t i = 1; i < deliveries.size(); ++i)
+        if (deliveries[i - 1].second <= int(StreamChannel::kPacedBatch))
+            EXPECT_GE(deliveries[i].first - deliveries[i - 1].first, kInterval - 1) << "delivery " << i;
+    EXPECT_LT(finishedAt - deliveries.back().first, kInterval) << "the end waited for the interval";
+}
