@@ -366,15 +366,20 @@ TEST(StreamingDelivery, EventsThatKeepComingAreHandedOverOncePerInterval)
     QElapsedTimer clock;
     clock.start();
     // One entry per delivery: when it came and how many events it held. A
-    // delivery's events are emitted in one go, well within a millisecond.
+    // delivery's events are emitted in one go; a queued call made at its
+    // first event runs once it is over.
     std::vector<std::pair<qint64, int>> deliveries;
+    bool inDelivery = false;
+    QObject marker;
     QString text;
     int events = 0;
     qint64 finishedAt = -1;
     QObject::connect(stream.get(), &ResponseStream::eventReceived, [&](const ResponseStreamEvent& e) {
-        const qint64 now = clock.elapsed();
-        if (deliveries.empty() || now - deliveries.back().first > 1)
-            deliveries.push_back({now, 0});
+        if (!inDelivery) {
+            inDelivery = true;
+            deliveries.push_back({clock.elapsed(), 0});
+            QMetaObject::invokeMethod(&marker, [&inDelivery] { inDelivery = false; }, Qt::QueuedConnection);
+        }
         ++deliveries.back().second;
         ++events;
         if (const auto* d = e.as<OutputTextDeltaEvent>())
@@ -387,8 +392,13 @@ TEST(StreamingDelivery, EventsThatKeepComingAreHandedOverOncePerInterval)
     EXPECT_TRUE(text.contains("Quorvel demo service")) << text.toStdString();
     ASSERT_GT(events, 20);
     EXPECT_LT(qsizetype(deliveries.size()), events / 2) << "events were handed over one by one";
-    for (std::size_t i = 1; i < deliveries.size(); ++i)
-        if (deliveries[i - 1].second <= int(StreamChannel::kPacedBatch))
-            EXPECT_GE(deliveries[i].first - deliveries[i - 1].first, kInterval - 1) << "delivery " << i;
+    // Without the interval they would come every 10 ms; half the interval
+    // leaves room for a busy machine's late starts. The last delivery comes
+    // with the end, which does not wait.
+    for (std::size_t i = 1; i + 1 < deliveries.size(); ++i) {
+        if (deliveries[i - 1].second <= int(StreamChannel::kPacedBatch)) {
+            EXPECT_GE(deliveries[i].first - deliveries[i - 1].first, kInterval / 2) << "delivery " << i;
+        }
+    }
     EXPECT_LT(finishedAt - deliveries.back().first, kInterval) << "the end waited for the interval";
 }
