@@ -22,7 +22,13 @@ ResponseStream::ResponseStream(std::shared_ptr<StreamChannel> channel) : m_chann
 
 void ResponseStream::setDeliveryInterval(std::chrono::milliseconds interval)
 {
-    m_interval = std::max(interval, std::chrono::milliseconds(0));
+    interval = std::max(interval, std::chrono::milliseconds(0));
+    const bool sooner = interval < m_interval;
+    m_interval = interval;
+    // A quiet window of the longer interval ends now: what gathered in it
+    // comes on the next turn, and the shorter windows follow from there.
+    if (sooner && m_quietEnd.isActive())
+        m_quietEnd.start(0);
 }
 
 ResponseStream::~ResponseStream()
@@ -46,8 +52,7 @@ void ResponseStream::drain()
     auto batch = m_channel->take(m_interval);
     // Events that came end with a quiet window: what arrives in it is
     // taken when it closes.
-    if (!batch.events.empty() && batch.events.size() <= StreamChannel::kPacedBatch && m_interval.count() > 0 &&
-        !batch.finished)
+    if (batch.paced && m_interval.count() > 0 && !batch.finished)
         m_quietEnd.start(m_interval);
     if (batch.resolvedProtocol) {
         QPointer<ResponseStream> self(this);

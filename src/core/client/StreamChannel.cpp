@@ -4,6 +4,8 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
+
 #include <iterator>
 #include <utility>
 
@@ -89,9 +91,12 @@ StreamChannel::Batch StreamChannel::take(std::chrono::milliseconds quiet)
     // Decided under the lock that saw the channel empty or not: an event
     // pushed after an empty take wakes the consumer. A large batch is a
     // burst, which the consumer takes as fast as it comes.
-    const bool paced = !batch.events.empty() && batch.events.size() <= kPacedBatch;
-    m_quietUntil = paced && quiet.count() > 0 ? std::chrono::steady_clock::now() + quiet
-                                              : std::chrono::steady_clock::time_point{};
+    const std::size_t pacedMost =
+        std::max(kPacedBatch, std::size_t(kPacedEventsPerSecond * std::size_t(m_lastQuiet.count()) / 1000));
+    batch.paced = !batch.events.empty() && batch.events.size() <= pacedMost;
+    const bool quietFollows = batch.paced && quiet.count() > 0;
+    m_quietUntil = quietFollows ? std::chrono::steady_clock::now() + quiet : std::chrono::steady_clock::time_point{};
+    m_lastQuiet = quietFollows ? quiet : std::chrono::milliseconds(0);
     if (m_finished && !m_delivered) {
         m_delivered = true;
         batch.finished = true;

@@ -26,6 +26,9 @@ public:
         std::optional<ClientError> error;
         // Set once, ahead of the events it precedes.
         std::optional<ServiceProtocol> resolvedProtocol;
+        // A few events, as a stream at a model's pace brings them: a quiet
+        // window follows (see take()).
+        bool paced = false;
     };
 
     // Worker side. Events go in batches (all that one read decoded): one
@@ -41,12 +44,14 @@ public:
     void detach();
     void cancel();
     // Takes what has arrived. A consumer that takes events more often than
-    // it can use them passes `quiet`: when the batch holds a few events (up
-    // to kPacedBatch: a stream at a model's pace), further events wake it no
+    // it can use them passes `quiet`: when the batch holds a few events (a
+    // stream at a model's pace: up to kPacedBatch, or kPacedEventsPerSecond
+    // over a longer window than the last take's), further events wake it no
     // sooner than that (it comes back for them itself, see
     // ResponseStream::setDeliveryInterval); an empty batch or a burst ends
     // the quiet. The end of the stream always wakes it at once.
     static constexpr std::size_t kPacedBatch = 8;
+    static constexpr std::size_t kPacedEventsPerSecond = 200;
     Batch take(std::chrono::milliseconds quiet = {});
     // Runs on the worker when the consumer cancels; set and read there only.
     std::function<void()> cancelRequest;
@@ -65,6 +70,9 @@ private:
     std::function<void()> m_drain;
     bool m_notifyPending = false;
     std::chrono::steady_clock::time_point m_quietUntil;
+    // The quiet window the last take asked for: the time over which the
+    // next batch gathered.
+    std::chrono::milliseconds m_lastQuiet{0};
 };
 
 }  // namespace quorvel

@@ -359,6 +359,15 @@ void ChatViewModel::followCurrentChat()
 {
     const QString id = currentChatId();
     setIsLoading(isAnswering(id));
+    // Answers arriving elsewhere go at the pace of one in view; the list
+    // says where the end of this conversation's answer is.
+    if (!m_answerEndInView) {
+        m_answerEndInView = true;
+        emit answerEndInViewChanged();
+    }
+    for (const auto& task : std::as_const(m_tasks))
+        if (task)
+            task->followView();
     // The summaries are those of the answer on screen; the one just left
     // keeps arriving without them.
     m_env.summary->reset();
@@ -504,6 +513,16 @@ void ChatViewModel::setIsAtBottom(bool value)
         return;
     m_isAtBottom = value;
     emit isAtBottomChanged();
+}
+
+void ChatViewModel::setAnswerEndInView(bool value)
+{
+    if (m_answerEndInView == value)
+        return;
+    m_answerEndInView = value;
+    emit answerEndInViewChanged();
+    if (const auto it = m_tasks.constFind(currentChatId()); it != m_tasks.cend() && it.value())
+        it.value()->followView();
 }
 
 void ChatViewModel::newScrollToUserMessageTrigger()

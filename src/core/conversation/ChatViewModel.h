@@ -39,6 +39,12 @@ class ChatViewModel : public QObject {
     Q_PROPERTY(bool isScrollInteractionActive READ isScrollInteractionActive WRITE setIsScrollInteractionActive NOTIFY
                    isScrollInteractionActiveChanged)
     Q_PROPERTY(bool isAtBottom READ isAtBottom WRITE setIsAtBottom NOTIFY isAtBottomChanged)
+    // Set by the message list: whether the end of the answer arriving on
+    // screen is where the user can see it. While it is not, nothing on
+    // screen would show its new words, and they are taken and shown only
+    // every GenerationTask::kOutOfViewIntervalMs. True again for another
+    // conversation.
+    Q_PROPERTY(bool answerEndInView READ answerEndInView WRITE setAnswerEndInView NOTIFY answerEndInViewChanged)
     Q_PROPERTY(QString scrollToBottomTrigger READ scrollToBottomTrigger NOTIFY scrollToBottomTriggerChanged)
     Q_PROPERTY(
         QString scrollToUserMessageTrigger READ scrollToUserMessageTrigger NOTIFY scrollToUserMessageTriggerChanged)
@@ -102,6 +108,8 @@ public:
     void setIsScrollInteractionActive(bool value);
     bool isAtBottom() const { return m_isAtBottom; }
     void setIsAtBottom(bool value);
+    bool answerEndInView() const { return m_answerEndInView; }
+    void setAnswerEndInView(bool value);
     const QString& scrollToBottomTrigger() const { return m_scrollToBottomTrigger; }
     const QString& scrollToUserMessageTrigger() const { return m_scrollToUserMessageTrigger; }
     bool isWebSearchEnabled() const { return m_isWebSearchEnabled; }
@@ -222,6 +230,7 @@ signals:
     void shouldFocusInputChanged();
     void isScrollInteractionActiveChanged();
     void isAtBottomChanged();
+    void answerEndInViewChanged();
     void scrollToBottomTriggerChanged();
     void scrollToUserMessageTriggerChanged();
     void isWebSearchEnabledChanged();
@@ -314,6 +323,7 @@ private:
     bool m_shouldFocusInput = false;
     bool m_isScrollInteractionActive = false;
     bool m_isAtBottom = true;
+    bool m_answerEndInView = true;
     QString m_scrollToBottomTrigger;
     QString m_scrollToUserMessageTrigger;
     bool m_isWebSearchEnabled = false;

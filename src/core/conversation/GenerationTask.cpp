@@ -67,6 +67,28 @@ bool GenerationTask::isOnScreen() const
     return m_controller && m_controller->isCurrentChat(m_targetChatId);
 }
 
+bool GenerationTask::endInView() const
+{
+    // An answer arriving in another conversation keeps its usual pace: the
+    // conversation list may show it.
+    return !isOnScreen() || m_controller->answerEndInView();
+}
+
+void GenerationTask::followView()
+{
+    if (m_done || m_cancelled || !m_controller)
+        return;
+    const bool inView = endInView();
+    if (m_stream)
+        m_stream->setDeliveryInterval(std::chrono::milliseconds(inView ? kDeliveryIntervalMs : kOutOfViewIntervalMs));
+    // Back in sight: what was held back shows now (or after the usual
+    // interval), not when the longer wait ends.
+    if (inView && m_trailingRefresh.isActive()) {
+        m_trailingRefresh.cancel();
+        refreshStep();
+    }
+}
+
 GenerationTask::~GenerationTask()
 {
     if (m_stream)
@@ -173,7 +195,7 @@ void GenerationTask::attempt()
     // the interval, so that each batch finds the interval over and refreshes
     // (a model's 50 words a second then refresh 25 times a second, as they
     // did one event in two).
-    m_stream->setDeliveryInterval(std::chrono::milliseconds(kDeliveryIntervalMs));
+    m_stream->setDeliveryInterval(std::chrono::milliseconds(endInView() ? kDeliveryIntervalMs : kOutOfViewIntervalMs));
     connect(m_stream.get(), &ResponseStream::eventReceived, this, &GenerationTask::onEvent);
     connect(m_stream.get(), &ResponseStream::finished, this, &GenerationTask::onFinished);
 
@@ -194,6 +216,7 @@ void GenerationTask::resetState()
     m_markdownChunker = std::make_unique<StreamingMarkdownChunker>(*m_controller->m_env.clock);
     m_reasoningChunker = std::make_unique<ThinkingTextChunker>();
     m_lastRefreshMs.reset();
+    m_refreshedLength = 0;
     m_trailingRefresh.cancel();
     m_pulseCount = 0;
     m_lastPulseMs.reset();
@@ -387,15 +410,20 @@ void storeSources(Message& message, const QList<WebSearchSource>& sources)
 void GenerationTask::refreshStep()
 {
     const qint64 now = nowMs();
-    if (m_lastRefreshMs && now - *m_lastRefreshMs < ChatViewModel::kRefreshIntervalMs) {
+    // Out of sight, somewhat under the delivery interval, so that each
+    // batch finds it over.
+    const qsizetype length = m_answerText.size() + m_reasoningText.size();
+    const bool slow = !endInView() && length - m_refreshedLength < kOutOfViewCharacters;
+    const qint64 interval = slow ? kOutOfViewIntervalMs - (kDeliveryIntervalMs - ChatViewModel::kRefreshIntervalMs)
+                                 : ChatViewModel::kRefreshIntervalMs;
+    if (m_lastRefreshMs && now - *m_lastRefreshMs < interval) {
         // Held back, not dropped: what arrived shows even if the stream
         // pauses here. A stream that keeps coming refreshes on its own
         // events (the first one past the interval), so the timer waits a
         // second interval and fires only after a pause: a steady stream
         // wakes nobody in between.
         if (!m_trailingRefresh.isActive() && m_controller) {
-            const auto wait =
-                std::chrono::milliseconds(2 * ChatViewModel::kRefreshIntervalMs - (now - *m_lastRefreshMs));
+            const auto wait = std::chrono::milliseconds(2 * interval - (now - *m_lastRefreshMs));
             m_trailingRefresh = m_controller->m_env.clock->schedule(wait, this, [this] {
                 if (!m_done && !m_cancelled && m_controller)
                     refreshStep();
@@ -404,6 +432,7 @@ void GenerationTask::refreshStep()
         return;
     }
     m_lastRefreshMs = now;
+    m_refreshedLength = length;
     m_trailingRefresh.cancel();
     refresh();
 }

@@ -36,6 +36,13 @@ public:
 
     // How often a stream that keeps coming hands its events over.
     static constexpr int kDeliveryIntervalMs = 40;
+    // The same while the end of the answer is out of the user's sight (see
+    // ChatViewModel::answerEndInView): only the list's length shows them.
+    // Text that comes faster than kOutOfViewCharacters an interval is shown
+    // at the usual pace all the same: its views are made a refresh's worth
+    // at a time, not half a second's.
+    static constexpr int kOutOfViewIntervalMs = 500;
+    static constexpr qsizetype kOutOfViewCharacters = 1000;
 
     GenerationTask(ChatViewModel& controller, QString targetChatId);
     ~GenerationTask() override;
@@ -47,6 +54,9 @@ public:
     // The controller is going away: stop without touching it.
     void detach();
     bool isCancelled() const { return m_cancelled; }
+    // Takes the pace of the answer's view from the controller: where its end
+    // is, or that another conversation is on screen.
+    void followView();
     const QString& targetChatId() const { return m_targetChatId; }
 
 private:
@@ -63,6 +73,7 @@ private:
     void refreshStep();
     void refresh();
     bool isOnScreen() const;
+    bool endInView() const;
     // The target conversation as stored now, or nullptr once it is gone.
     const Chat* target() const;
     // Writes the answer as it stands into a copy of the target conversation.
@@ -90,6 +101,8 @@ private:
     std::unique_ptr<StreamingMarkdownChunker> m_markdownChunker;
     std::unique_ptr<ThinkingTextChunker> m_reasoningChunker;
     std::optional<qint64> m_lastRefreshMs;
+    // The length of the answer's and the reasoning's texts at the last refresh.
+    qsizetype m_refreshedLength = 0;
     // A refresh held back by the throttle, made when the interval is over
     // whether or not another event comes.
     ScheduledTask m_trailingRefresh;

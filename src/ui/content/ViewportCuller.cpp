@@ -4,9 +4,16 @@
 
 #include <QQuickWindow>
 
+#include <algorithm>
+
 namespace quorvel {
 
-ViewportCuller::ViewportCuller(QObject* parent) : QObject(parent) {}
+ViewportCuller::ViewportCuller(QObject* parent) : QObject(parent)
+{
+    m_outOfSightCheck.setSingleShot(true);
+    m_outOfSightCheck.setTimerType(Qt::PreciseTimer);
+    connect(&m_outOfSightCheck, &QTimer::timeout, this, &ViewportCuller::update);
+}
 
 void ViewportCuller::setContainer(QQuickItem* container)
 {
@@ -50,12 +57,34 @@ void ViewportCuller::update()
     const qreal top = m_container->mapToScene(QPointF(0, 0)).y();
     const qreal windowHeight = m_window->height();
     const QList<QQuickItem*> children = m_container->childItems();
+    const ChunkItem* lowest = nullptr;
     for (QQuickItem* child : children) {
         auto* chunk = qobject_cast<ChunkItem*>(child);
         if (!chunk)
             continue;
         const qreal y = top + chunk->y();
         chunk->setCulled(y + chunk->height() < -m_margin || y > windowHeight + m_margin);
+        if (!lowest || chunk->y() > lowest->y())
+            lowest = chunk;
+    }
+    bool outOfSight = false;
+    if (lowest) {
+        const qreal y = top + lowest->y();
+        outOfSight = y + lowest->height() < 0 || y > windowHeight;
+    }
+    if (!outOfSight) {
+        m_outOfSightSince.invalidate();
+        m_outOfSightCheck.stop();
+    } else if (!m_outOfSightSince.isValid()) {
+        m_outOfSightSince.start();
+    }
+    const bool lastOutOfSight = outOfSight && m_outOfSightSince.elapsed() >= kOutOfSightDelayMs;
+    // No frame may come to look again: the window is still.
+    if (outOfSight && !lastOutOfSight && !m_outOfSightCheck.isActive())
+        m_outOfSightCheck.start(int(std::max<qint64>(1, kOutOfSightDelayMs - m_outOfSightSince.elapsed())));
+    if (lastOutOfSight != m_lastOutOfSight) {
+        m_lastOutOfSight = lastOutOfSight;
+        emit lastOutOfSightChanged();
     }
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 namespace quorvel {
@@ -23,6 +25,11 @@ class ViewportCuller : public QObject {
     QML_ELEMENT
     Q_PROPERTY(QQuickItem* container READ container WRITE setContainer NOTIFY containerChanged)
     Q_PROPERTY(qreal margin READ margin WRITE setMargin NOTIFY marginChanged)
+    // The lowest chunk view lies wholly beyond the window's edge (margin or
+    // not), and has for kOutOfSightDelayMs: the end of a streaming answer is
+    // out of sight, not just passing the edge while the list catches up.
+    // Back in sight counts at once.
+    Q_PROPERTY(bool lastOutOfSight READ lastOutOfSight NOTIFY lastOutOfSightChanged)
 
 public:
     explicit ViewportCuller(QObject* parent = nullptr);
@@ -31,6 +38,9 @@ public:
     void setContainer(QQuickItem* container);
     qreal margin() const { return m_margin; }
     void setMargin(qreal margin);
+    bool lastOutOfSight() const { return m_lastOutOfSight; }
+
+    static constexpr int kOutOfSightDelayMs = 250;
 
     // Culls now (the window's frames do it on their own).
     Q_INVOKABLE void update();
@@ -38,6 +48,7 @@ public:
 signals:
     void containerChanged();
     void marginChanged();
+    void lastOutOfSightChanged();
 
 private:
     void followWindow(QQuickWindow* window);
@@ -47,6 +58,10 @@ private:
     QMetaObject::Connection m_frames;
     QMetaObject::Connection m_windowChanges;
     qreal m_margin = 300;
+    bool m_lastOutOfSight = false;
+    // Since when the lowest chunk view has been seen out of sight.
+    QElapsedTimer m_outOfSightSince;
+    QTimer m_outOfSightCheck;
 };
 
 }  // namespace quorvel

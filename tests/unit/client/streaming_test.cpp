@@ -345,60 +345,117 @@ TEST_F(Streaming, TranscriptionUploadAndItsFailures)
 
 }  // namespace
 
-// A stream at a model's pace with a delivery interval: its events come in
-// batches no closer than the interval (unless a batch was a burst), all of
-// them, in order, and the end comes with the last ones, not an interval later.
-TEST(StreamingDelivery, EventsThatKeepComingAreHandedOverOncePerInterval)
-{
-    demo::DemoService::Options options;
-    options.delayMs = 10;
-    demo::DemoService service(options);
-    ASSERT_TRUE(service.start());
-    OpenAI client(loopback(service));
-    Q q;
-    q.model = "gpt-4.1";
-    q.stream = true;
-    q.input = QList<Q::InputItem>{Q::EasyInputMessage{Q::EasyInputMessage::Role::user, "Hello there", "message"}};
-    constexpr int kInterval = 50;
-    auto stream = client.responses.createResponseStreaming(q);
-    stream->setDeliveryInterval(std::chrono::milliseconds(kInterval));
+namespace {
+
+// One entry per delivery of a stream's events: when it came and how many
+// events it held. A delivery's events are emitted in one go; a queued call
+// made at its first event runs once it is over.
+struct Deliveries {
+    explicit Deliveries(ResponseStream& stream)
+    {
+        clock.start();
+        QObject::connect(&stream, &ResponseStream::eventReceived, &marker, [this](const ResponseStreamEvent& e) {
+            if (!inDelivery) {
+                inDelivery = true;
+                list.push_back({clock.elapsed(), 0});
+                QMetaObject::invokeMethod(
+                    &marker, [this] { inDelivery = false; }, Qt::QueuedConnection);
+            }
+            ++list.back().second;
+            ++events;
+            if (const auto* d = e.as<OutputTextDeltaEvent>())
+                text += d->delta;
+        });
+        QObject::connect(&stream, &ResponseStream::finished, &marker,
+                         [this](const std::optional<ClientError>&) { finishedAt = clock.elapsed(); });
+    }
 
     QElapsedTimer clock;
-    clock.start();
-    // One entry per delivery: when it came and how many events it held. A
-    // delivery's events are emitted in one go; a queued call made at its
-    // first event runs once it is over.
-    std::vector<std::pair<qint64, int>> deliveries;
+    std::vector<std::pair<qint64, int>> list;
     bool inDelivery = false;
     QObject marker;
     QString text;
     int events = 0;
     qint64 finishedAt = -1;
-    QObject::connect(stream.get(), &ResponseStream::eventReceived, [&](const ResponseStreamEvent& e) {
-        if (!inDelivery) {
-            inDelivery = true;
-            deliveries.push_back({clock.elapsed(), 0});
-            QMetaObject::invokeMethod(&marker, [&inDelivery] { inDelivery = false; }, Qt::QueuedConnection);
-        }
-        ++deliveries.back().second;
-        ++events;
-        if (const auto* d = e.as<OutputTextDeltaEvent>())
-            text += d->delta;
-    });
-    QObject::connect(stream.get(), &ResponseStream::finished,
-                     [&](const std::optional<ClientError>&) { finishedAt = clock.elapsed(); });
-    ASSERT_TRUE(test::waitUntil([&] { return finishedAt >= 0; }, 20000));
+};
 
-    EXPECT_TRUE(text.contains("Quorvel demo service")) << text.toStdString();
-    ASSERT_GT(events, 20);
-    EXPECT_LT(qsizetype(deliveries.size()), events / 2) << "events were handed over one by one";
-    // Without the interval they would come every 10 ms; half the interval
-    // leaves room for a busy machine's late starts. The last delivery comes
-    // with the end, which does not wait.
-    for (std::size_t i = 1; i + 1 < deliveries.size(); ++i) {
-        if (deliveries[i - 1].second <= int(StreamChannel::kPacedBatch)) {
-            EXPECT_GE(deliveries[i].first - deliveries[i - 1].first, kInterval / 2) << "delivery " << i;
-        }
+std::unique_ptr<ResponseStream> pacedStream(OpenAI& client, const QString& prompt)
+{
+    Q q;
+    q.model = "gpt-4.1";
+    q.stream = true;
+    q.input = QList<Q::InputItem>{Q::EasyInputMessage{Q::EasyInputMessage::Role::user, prompt, "message"}};
+    return client.responses.createResponseStreaming(q);
+}
+
+// The demo service at 100 events a second, and a client of it.
+class StreamingDelivery : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(service.start());
+        client = std::make_unique<OpenAI>(loopback(service));
     }
-    EXPECT_LT(finishedAt - deliveries.back().first, kInterval) << "the end waited for the interval";
+
+    demo::DemoService service{demo::DemoService::Options{0, {}, 10}};
+    std::unique_ptr<OpenAI> client;
+};
+
+}  // namespace
+
+// A stream at a model's pace with a delivery interval: its events come in
+// batches no closer than the interval (unless a batch was a burst), all of
+// them, in order, and the end comes with the last ones, not an interval later.
+// A longer interval gathers more events at the same pace: still a paced
+// batch, not a burst.
+TEST_F(StreamingDelivery, EventsThatKeepComingAreHandedOverOncePerInterval)
+{
+    const struct {
+        int interval;
+        const char* prompt;
+    } cases[] = {{50, "Hello there"}, {300, "#long 1 hello"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.interval);
+        auto stream = pacedStream(*client, c.prompt);
+        stream->setDeliveryInterval(std::chrono::milliseconds(c.interval));
+        Deliveries d(*stream);
+        ASSERT_TRUE(test::waitUntil([&] { return d.finishedAt >= 0; }, 20000));
+
+        EXPECT_TRUE(d.text.contains(c.interval == 50 ? "Quorvel demo service" : "long demo answer"))
+            << d.text.toStdString();
+        ASSERT_GT(d.events, 20);
+        EXPECT_LT(qsizetype(d.list.size()), d.events / 2) << "events were handed over one by one";
+        // Without the interval they would come every 10 ms; half the
+        // interval leaves room for a busy machine's late starts. The last
+        // delivery comes with the end, which does not wait.
+        const int pacedMost =
+            std::max(int(StreamChannel::kPacedBatch), int(StreamChannel::kPacedEventsPerSecond) * c.interval / 1000);
+        for (std::size_t i = 1; i + 1 < d.list.size(); ++i) {
+            if (d.list[i - 1].second <= pacedMost) {
+                EXPECT_GE(d.list[i].first - d.list[i - 1].first, c.interval / 2) << "delivery " << i;
+            }
+        }
+        EXPECT_LT(d.finishedAt - d.list.back().first, c.interval) << "the end waited for the interval";
+    }
+}
+
+// The consumer wants the events sooner (the answer's end came into view):
+// what gathered in the long interval comes at once, not when it ends.
+TEST_F(StreamingDelivery, AShorterIntervalEndsTheLongWaitAtOnce)
+{
+    auto stream = pacedStream(*client, "#long 2 hello");
+    stream->setDeliveryInterval(std::chrono::milliseconds(5000));
+    Deliveries d(*stream);
+    ASSERT_TRUE(test::waitUntil([&] { return !d.list.empty(); }, 20000));
+    // The first events may come as a burst, then the long wait begins.
+    test::waitUntil([] { return false; }, 300);
+    const std::size_t before = d.list.size();
+    test::waitUntil([] { return false; }, 300);
+    ASSERT_EQ(d.list.size(), before) << "a delivery came before the long interval was over";
+    const qint64 shortened = d.clock.elapsed();
+    stream->setDeliveryInterval(std::chrono::milliseconds(50));
+    ASSERT_TRUE(test::waitUntil([&] { return d.list.size() > before; }, 20000));
+    EXPECT_LT(d.list[before].first - shortened, 1000);
+    EXPECT_GT(d.list[before].second, 5) << "what gathered came in one go";
+    stream->cancel();
 }

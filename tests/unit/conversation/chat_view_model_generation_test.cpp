@@ -274,10 +274,14 @@ TEST_F(GenerationTest, CancellingKeepsTheReceivedTextAndStopsRefreshes)
 
 TEST_F(GenerationTest, SwitchingConversationsMidAnswerLeavesItArriving)
 {
-    vm->sendMessage("#long 200 first");
+    // Long enough to be still arriving however fast the machine takes it in.
+    vm->sendMessage("#long 1500 first");
     const QString first = vm->currentChatId();
     ASSERT_TRUE(test::waitUntil([&] { return lastMessage().content.size() > 20; }, 60000));
+    // Its end had run out of sight; the next conversation starts in view.
+    vm->setAnswerEndInView(false);
     vm->createNewChat(std::nullopt, std::nullopt, false);
+    EXPECT_TRUE(vm->answerEndInView());
     EXPECT_FALSE(vm->isLoading()) << "the new conversation has no answer arriving";
     EXPECT_TRUE(vm->isAnswering(first));
     EXPECT_NE(vm->currentChatId(), first);

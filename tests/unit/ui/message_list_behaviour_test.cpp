@@ -1,8 +1,10 @@
 // The conversation screen's list with a real controller streaming from the
 // demo service: the question stays put while its answer grows, nothing moves
 // when the answer ends, the list never reloads during a stream, a switch
-// positions the list before showing it, and archived rows are marked.
+// positions the list before showing it, an answer written out of sight is
+// shown less often, and archived rows are marked.
 #include "UiRegistration.h"
+#include "conversation/GenerationTask.h"
 #include "platform/Platform.h"
 #include "support/DemoControllerEnvironment.h"
 
@@ -216,6 +218,36 @@ TEST_F(MessageListTest, ALongConversationIsShownAtItsEndMakingOnlyTheRowsNearIt)
     // changed height after it was placed used to set off making and dropping
     // rows by the thousand.
     EXPECT_LT(made, 80);
+}
+
+TEST_F(MessageListTest, AnAnswerWrittenOutOfSightIsShownLessOftenUntilItsEndComesBack)
+{
+    // Refreshes of the conversation on screen over `ms`.
+    const auto refreshesIn = [&](int ms) {
+        QSignalSpy spy(vm.get(), &ChatViewModel::currentChatChanged);
+        test::waitUntil([] { return false; }, ms);
+        return int(spy.count());
+    };
+    vm->sendMessage("#long 80 tell me everything");
+    // The question stays at the top; the answer soon runs past the bottom.
+    ASSERT_TRUE(test::waitUntil([&] { return !vm->answerEndInView(); }, 30000));
+    ASSERT_TRUE(vm->isLoading());
+    EXPECT_LE(refreshesIn(1000), 1000 / (GenerationTask::kOutOfViewIntervalMs - 50) + 1);
+
+    // Jumping to the end brings it back: the usual pace at once, and the
+    // list follows the end from there.
+    QMetaObject::invokeMethod(list, "scrollToBottom");
+    ASSERT_TRUE(test::waitUntil([&] { return vm->answerEndInView(); }, 2000));
+    EXPECT_GE(refreshesIn(1000), 6);
+    EXPECT_TRUE(list->property("followsEnd").toBool()) << "the view let the end run away";
+    EXPECT_TRUE(vm->answerEndInView());
+    ASSERT_TRUE(vm->isLoading());
+
+    // Out of sight again, then the answer ends: the next one starts in view.
+    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+    ASSERT_TRUE(test::waitUntil([&] { return !vm->answerEndInView(); }, 2000));
+    vm->cancelGeneration();
+    EXPECT_TRUE(test::waitUntil([&] { return vm->answerEndInView(); }, 2000));
 }
 
 TEST_F(MessageListTest, MessagesOutsideThePromptWindowAreArchived)

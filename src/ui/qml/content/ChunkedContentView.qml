@@ -19,6 +19,8 @@ Item {
     property string findQuery
 
     readonly property alias count: repeater.count
+    // The end of the answer is being written out of sight.
+    readonly property bool endOutOfView: root.isStreaming && culler.lastOutOfSight
 
     // The view of the chunk at `index`, or null.
     function chunkViewAt(index) {
@@ -33,6 +35,7 @@ Item {
 
     // Chunks far outside the window are not drawn (their places kept).
     ViewportCuller {
+        id: culler
         container: column
     }
 

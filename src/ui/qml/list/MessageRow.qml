@@ -34,6 +34,15 @@ MessageRowItem {
     readonly property real sideInset: list.isTablet ? 100 : 8
     readonly property real messageWidth: Math.min(width - 2 * sideInset, list.isTablet ? 900 : width)
 
+    // Where the end of an answer arriving in this row is: the controller
+    // takes its words less often while nobody could see them. Only the row
+    // of an arriving answer is ever out of view; one that goes away while
+    // it is takes its word back.
+    readonly property bool answerEndInView: !message.answerEndOutOfView
+    property QtObject reportsTo: null
+    onAnswerEndInViewChanged: if (reportsTo) reportsTo.answerEndInView = answerEndInView
+    Component.onDestruction: if (reportsTo && !answerEndInView) reportsTo.answerEndInView = true
+
     width: list.width
     height: column.implicitHeight
     contentState: message.contentState
@@ -128,6 +137,7 @@ MessageRowItem {
         LayoutSettler.settle(row)
         previousHeight = height
         isMade = true
+        reportsTo = list.viewModel
         if (list.firstAppearance(messageId)) {
             opacity = 0
             fadeIn.start()

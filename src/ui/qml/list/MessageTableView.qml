@@ -30,6 +30,7 @@ ListView {
     // settle (formulas, pictures) or the window changes size; the user
     // scrolling away ends it, coming back to the end starts it again.
     property bool followsEnd: false
+    property bool keepingEnd: false
     // Otherwise the message at the top of the view, and how far into it
     // the view starts, are kept across a change of size.
     property int anchorIndex: -1
@@ -122,8 +123,13 @@ ListView {
         // the view move.
         if (bottomMargin > 0)
             trimMargin()
-        if (distanceFromEnd > 0.5)
+        if (distanceFromEnd > 0.5) {
+            // The view's own move, which may stop short of a row still
+            // growing: it does not end the following.
+            keepingEnd = true
             positionViewAtEnd()
+            keepingEnd = false
+        }
     }
 
     function rememberAnchor() {
@@ -184,7 +190,7 @@ ListView {
             bottomMargin = Math.min(bottomMargin, Math.max(0, contentY + height - (originY + contentHeight)))
         // A move of the view's own (a jump, a search result) counts like
         // the user's.
-        if (!settle.running && !moving && !userMessageMode)
+        if (!settle.running && !moving && !userMessageMode && !keepingEnd)
             followsEnd = distanceFromEnd <= 0.5
         rememberAnchor()
     }
@@ -197,13 +203,15 @@ ListView {
         if (count === 0)
             return
         userMessageMode = false
-        followsEnd = true
         bottomMargin = 0
+        // Settling from the start: the jump's own moves, which may stop
+        // short, do not end the following it starts.
+        settle.target = "bottom"
+        settle.restart()
+        followsEnd = true
         // Twice: the first call stops short by the estimate of rows not yet made.
         positionViewAtEnd()
         positionViewAtEnd()
-        settle.target = "bottom"
-        settle.restart()
     }
 
     function scrollToUserMessage() {

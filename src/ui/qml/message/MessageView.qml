@@ -55,6 +55,10 @@ Item {
 
     readonly property bool isUser: role === "user"
     readonly property bool streamsHere: isLoading && isLastMessage
+    // The end of the answer arriving here is out of sight (its chunk views
+    // say so).
+    readonly property bool answerEndOutOfView: streamsHere && chunkEndOutOfView
+    property bool chunkEndOutOfView: false
     property alias contentCase: messageState.contentCase
     property alias parsed: messageState.parsed
     readonly property bool showsFooter: !isUser && messageState.showsFooter
@@ -493,6 +497,7 @@ Item {
                     isDarkMode: root.isDarkMode
                     isStreaming: root.streamsHere
                     findQuery: root.findQuery
+                    onEndOutOfViewChanged: root.chunkEndOutOfView = endOutOfView
                 }
             }
             Component {
