@@ -5,6 +5,9 @@
 #include <QElapsedTimer>
 #include <QPointer>
 
+#include <algorithm>
+#include <iterator>
+
 namespace quorvel {
 
 namespace {
@@ -17,6 +20,8 @@ ResponseStream::ResponseStream(std::shared_ptr<StreamChannel> channel) : m_chann
     m_quietEnd.setSingleShot(true);
     m_quietEnd.setTimerType(Qt::PreciseTimer);
     connect(&m_quietEnd, &QTimer::timeout, this, &ResponseStream::drain);
+    m_resume.setSingleShot(true);
+    connect(&m_resume, &QTimer::timeout, this, &ResponseStream::deliver);
     m_channel->attach(this, [this] { drain(); });
 }
 
@@ -61,8 +66,12 @@ void ResponseStream::drain()
         if (!self || m_cancelled)
             return;
     }
-    for (auto& e : batch.events)
-        m_pending.push_back(std::move(e));
+    // A burst's batch holds thousands of events: taken over whole when
+    // nothing is waiting, rather than moved one by one.
+    if (m_pending.empty())
+        m_pending.swap(batch.events);
+    else
+        std::move(batch.events.begin(), batch.events.end(), std::back_inserter(m_pending));
     if (batch.finished) {
         m_finishPending = true;
         m_finishError = std::move(batch.error);
@@ -72,7 +81,6 @@ void ResponseStream::drain()
 
 void ResponseStream::deliver()
 {
-    m_deliveryScheduled = false;
     QPointer<ResponseStream> self(this);
     QElapsedTimer slice;
     slice.start();
@@ -80,11 +88,8 @@ void ResponseStream::deliver()
         if (m_cancelled)
             return;
         if (slice.elapsed() >= kSliceMs) {
-            // Let queued work run, then carry on from here.
-            if (!m_deliveryScheduled) {
-                m_deliveryScheduled = true;
-                QMetaObject::invokeMethod(this, &ResponseStream::deliver, Qt::QueuedConnection);
-            }
+            // Let other work run (a frame, input), then carry on from here.
+            m_resume.start(0);
             return;
         }
         const ResponseStreamEvent e = std::move(m_pending.front());

@@ -57,7 +57,11 @@ private:
     std::deque<ResponseStreamEvent> m_pending;
     bool m_finishPending = false;
     std::optional<ClientError> m_finishError;
-    bool m_deliveryScheduled = false;
+    // Carries a delivery on after its slice: a timer, not a queued call. The
+    // event loop runs timers only once no posted event is waiting, so a
+    // chain of queued slices would hold back every timer, a window's next
+    // frame among them, until the whole batch was delivered.
+    QTimer m_resume;
     bool m_finished = false;
     bool m_cancelled = false;
     std::chrono::milliseconds m_interval{0};
