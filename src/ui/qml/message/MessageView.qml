@@ -498,6 +498,8 @@ Item {
                     isStreaming: root.streamsHere
                     findQuery: root.findQuery
                     onEndOutOfViewChanged: root.chunkEndOutOfView = endOutOfView
+                    // A view made again (an answer regenerated) starts from its own word.
+                    Component.onCompleted: root.chunkEndOutOfView = endOutOfView
                 }
             }
             Component {
