@@ -116,7 +116,25 @@ void StreamChannel::notifyLocked(bool urgent)
         std::chrono::steady_clock::now() < m_quietUntil)
         return;
     m_notifyPending = true;
-    QMetaObject::invokeMethod(m_consumer, m_drain, Qt::QueuedConnection);
+    // The consumer owns the channel, and its death drops the call.
+    QMetaObject::invokeMethod(
+        m_consumer,
+        [this] {
+            std::function<void()> drain;
+            {
+                std::lock_guard lock(m_mutex);
+                // A take since the call was posted has seen to it (a quiet
+                // window that closed as the call was posted takes the events
+                // itself). Taking again would find nothing and end the
+                // window that take began.
+                if (!m_notifyPending)
+                    return;
+                drain = m_drain;
+            }
+            if (drain)
+                drain();
+        },
+        Qt::QueuedConnection);
 }
 
 }  // namespace quorvel

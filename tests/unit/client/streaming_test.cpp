@@ -439,6 +439,36 @@ TEST_F(StreamingDelivery, EventsThatKeepComingAreHandedOverOncePerInterval)
     }
 }
 
+// The end of a quiet window and a wake-up posted as it closed: the window's
+// own take gets the events and begins the next window, and the wake-up, run
+// after it, leaves that window alone; only the stream's end cuts it short.
+TEST(StreamChannelQuiet, AWakeUpOvertakenByTheWindowsOwnTakeKeepsTheNextWindow)
+{
+    auto channel = std::make_shared<StreamChannel>();
+    QObject consumer;
+    int drains = 0;
+    channel->attach(&consumer, [&] {
+        ++drains;
+        channel->take(std::chrono::milliseconds(300));
+    });
+    const auto oneEvent = [] {
+        std::deque<ResponseStreamEvent> events(1);
+        events.front().eventCase = ResponseStreamEvent::Case::outputText;
+        return events;
+    };
+    channel->push(oneEvent());
+    const auto batch = channel->take(std::chrono::milliseconds(300));
+    EXPECT_TRUE(batch.paced);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(drains, 0) << "the overtaken wake-up took again";
+    channel->push(oneEvent());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(drains, 0) << "an event inside the window woke the consumer";
+    channel->finish({});
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(drains, 1);
+}
+
 // The consumer wants the events sooner (the answer's end came into view):
 // what gathered in the long interval comes at once, not when it ends.
 TEST_F(StreamingDelivery, AShorterIntervalEndsTheLongWaitAtOnce)
