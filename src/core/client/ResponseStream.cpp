@@ -21,7 +21,7 @@ ResponseStream::ResponseStream(std::shared_ptr<StreamChannel> channel) : m_chann
     m_quietEnd.setTimerType(Qt::PreciseTimer);
     connect(&m_quietEnd, &QTimer::timeout, this, &ResponseStream::drain);
     m_resume.setSingleShot(true);
-    connect(&m_resume, &QTimer::timeout, this, &ResponseStream::deliver);
+    connect(&m_resume, &QTimer::timeout, this, [this] { deliver(false); });
     m_channel->attach(this, [this] { drain(); });
 }
 
@@ -66,6 +66,10 @@ void ResponseStream::drain()
         if (!self || m_cancelled)
             return;
     }
+    // A few events at a model's pace cost next to nothing to hand over:
+    // they go in one piece, so that a delivery is never split in two
+    // (which would undo the quiet window). A burst goes in slices.
+    const bool whole = batch.paced && m_pending.empty();
     // A burst's batch holds thousands of events: taken over whole when
     // nothing is waiting, rather than moved one by one.
     if (m_pending.empty())
@@ -76,10 +80,10 @@ void ResponseStream::drain()
         m_finishPending = true;
         m_finishError = std::move(batch.error);
     }
-    deliver();
+    deliver(whole);
 }
 
-void ResponseStream::deliver()
+void ResponseStream::deliver(bool whole)
 {
     QPointer<ResponseStream> self(this);
     QElapsedTimer slice;
@@ -87,7 +91,7 @@ void ResponseStream::deliver()
     while (!m_pending.empty()) {
         if (m_cancelled)
             return;
-        if (slice.elapsed() >= kSliceMs) {
+        if (!whole && slice.elapsed() >= kSliceMs) {
             // Let other work run (a frame, input), then carry on from here.
             m_resume.start(0);
             return;

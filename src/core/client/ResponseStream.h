@@ -48,7 +48,8 @@ private:
     friend class StreamingClient;
     explicit ResponseStream(std::shared_ptr<StreamChannel> channel);
     void drain();
-    void deliver();
+    // `whole`: no slices, the batch is small (see drain()).
+    void deliver(bool whole);
 
     std::shared_ptr<StreamChannel> m_channel;
     // Taken from the channel but not yet delivered: delivery goes in slices

@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -351,21 +352,25 @@ namespace {
 // events it held. A delivery's events are emitted in one go; a queued call
 // made at its first event runs once it is over.
 struct Deliveries {
-    explicit Deliveries(ResponseStream& stream)
+    // `perEvent`: the time a consumer spends on each event.
+    explicit Deliveries(ResponseStream& stream, std::chrono::microseconds perEvent = {})
     {
         clock.start();
-        QObject::connect(&stream, &ResponseStream::eventReceived, &marker, [this](const ResponseStreamEvent& e) {
-            if (!inDelivery) {
-                inDelivery = true;
-                list.push_back({clock.elapsed(), 0});
-                QMetaObject::invokeMethod(
-                    &marker, [this] { inDelivery = false; }, Qt::QueuedConnection);
-            }
-            ++list.back().second;
-            ++events;
-            if (const auto* d = e.as<OutputTextDeltaEvent>())
-                text += d->delta;
-        });
+        QObject::connect(&stream, &ResponseStream::eventReceived, &marker,
+                         [this, perEvent](const ResponseStreamEvent& e) {
+                             if (!inDelivery) {
+                                 inDelivery = true;
+                                 list.push_back({clock.elapsed(), 0});
+                                 QMetaObject::invokeMethod(
+                                     &marker, [this] { inDelivery = false; }, Qt::QueuedConnection);
+                             }
+                             ++list.back().second;
+                             ++events;
+                             if (const auto* d = e.as<OutputTextDeltaEvent>())
+                                 text += d->delta;
+                             if (perEvent.count() > 0)
+                                 QThread::usleep(perEvent.count());
+                         });
         QObject::connect(&stream, &ResponseStream::finished, &marker,
                          [this](const std::optional<ClientError>&) { finishedAt = clock.elapsed(); });
     }
@@ -407,18 +412,21 @@ protected:
 // batches no closer than the interval (unless a batch was a burst), all of
 // them, in order, and the end comes with the last ones, not an interval later.
 // A longer interval gathers more events at the same pace: still a paced
-// batch, not a burst.
+// batch, not a burst, and handed over in one piece even to a consumer that
+// takes its time over each event.
 TEST_F(StreamingDelivery, EventsThatKeepComingAreHandedOverOncePerInterval)
 {
+    using namespace std::chrono_literals;
     const struct {
         int interval;
         const char* prompt;
-    } cases[] = {{50, "Hello there"}, {300, "#long 1 hello"}};
+        std::chrono::microseconds perEvent;
+    } cases[] = {{50, "Hello there", 0us}, {300, "#long 1 hello", 0us}, {300, "#long 1 hello", 600us}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.interval);
+        SCOPED_TRACE(testing::Message() << c.interval << " ms, " << c.perEvent.count() << " us an event");
         auto stream = pacedStream(*client, c.prompt);
         stream->setDeliveryInterval(std::chrono::milliseconds(c.interval));
-        Deliveries d(*stream);
+        Deliveries d(*stream, c.perEvent);
         ASSERT_TRUE(test::waitUntil([&] { return d.finishedAt >= 0; }, 20000));
 
         EXPECT_TRUE(d.text.contains(c.interval == 50 ? "Quorvel demo service" : "long demo answer"))
@@ -430,6 +438,10 @@ TEST_F(StreamingDelivery, EventsThatKeepComingAreHandedOverOncePerInterval)
         // delivery comes with the end, which does not wait.
         const int pacedMost =
             std::max(int(StreamChannel::kPacedBatch), int(StreamChannel::kPacedEventsPerSecond) * c.interval / 1000);
+        std::string deliveries;  // when (ms) and how many events, for a failure's message
+        for (const auto& [at, count] : d.list)
+            deliveries += std::to_string(at) + ":" + std::to_string(count) + " ";
+        SCOPED_TRACE(deliveries);
         for (std::size_t i = 1; i + 1 < d.list.size(); ++i) {
             if (d.list[i - 1].second <= pacedMost) {
                 EXPECT_GE(d.list[i].first - d.list[i - 1].first, c.interval / 2) << "delivery " << i;
