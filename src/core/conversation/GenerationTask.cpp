@@ -74,16 +74,20 @@ bool GenerationTask::endInView() const
     return !isOnScreen() || m_controller->answerEndInView();
 }
 
+std::chrono::milliseconds GenerationTask::deliveryInterval() const
+{
+    return std::chrono::milliseconds(endInView() ? kDeliveryIntervalMs : kOutOfViewIntervalMs);
+}
+
 void GenerationTask::followView()
 {
     if (m_done || m_cancelled || !m_controller)
         return;
-    const bool inView = endInView();
     if (m_stream)
-        m_stream->setDeliveryInterval(std::chrono::milliseconds(inView ? kDeliveryIntervalMs : kOutOfViewIntervalMs));
+        m_stream->setDeliveryInterval(deliveryInterval());
     // Back in sight: what was held back shows now (or after the usual
     // interval), not when the longer wait ends.
-    if (inView && m_trailingRefresh.isActive()) {
+    if (endInView() && m_trailingRefresh.isActive()) {
         m_trailingRefresh.cancel();
         refreshStep();
     }
@@ -195,7 +199,7 @@ void GenerationTask::attempt()
     // the interval, so that each batch finds the interval over and refreshes
     // (a model's 50 words a second then refresh 25 times a second, as they
     // did one event in two).
-    m_stream->setDeliveryInterval(std::chrono::milliseconds(endInView() ? kDeliveryIntervalMs : kOutOfViewIntervalMs));
+    m_stream->setDeliveryInterval(deliveryInterval());
     connect(m_stream.get(), &ResponseStream::eventReceived, this, &GenerationTask::onEvent);
     connect(m_stream.get(), &ResponseStream::finished, this, &GenerationTask::onFinished);
 

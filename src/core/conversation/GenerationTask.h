@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -74,6 +75,8 @@ private:
     void refresh();
     bool isOnScreen() const;
     bool endInView() const;
+    // How often the stream hands its events over, by where the answer's end is.
+    std::chrono::milliseconds deliveryInterval() const;
     // The target conversation as stored now, or nullptr once it is gone.
     const Chat* target() const;
     // Writes the answer as it stands into a copy of the target conversation.

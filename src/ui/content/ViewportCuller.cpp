@@ -56,22 +56,22 @@ void ViewportCuller::update()
     // mapping serves them all.
     const qreal top = m_container->mapToScene(QPointF(0, 0)).y();
     const qreal windowHeight = m_window->height();
+    // Wholly above or below the window, with `margin` to spare.
+    const auto beyond = [&](const ChunkItem* chunk, qreal margin) {
+        const qreal y = top + chunk->y();
+        return y + chunk->height() < -margin || y > windowHeight + margin;
+    };
     const QList<QQuickItem*> children = m_container->childItems();
     const ChunkItem* lowest = nullptr;
     for (QQuickItem* child : children) {
         auto* chunk = qobject_cast<ChunkItem*>(child);
         if (!chunk)
             continue;
-        const qreal y = top + chunk->y();
-        chunk->setCulled(y + chunk->height() < -m_margin || y > windowHeight + m_margin);
+        chunk->setCulled(beyond(chunk, m_margin));
         if (!lowest || chunk->y() > lowest->y())
             lowest = chunk;
     }
-    bool outOfSight = false;
-    if (lowest) {
-        const qreal y = top + lowest->y();
-        outOfSight = y + lowest->height() < 0 || y > windowHeight;
-    }
+    const bool outOfSight = lowest && beyond(lowest, 0);
     if (!outOfSight) {
         m_outOfSightSince.invalidate();
         m_outOfSightCheck.stop();
