@@ -4,6 +4,7 @@
 #include "config/AppConfig.h"
 #include "config/SettingsManager.h"
 #include "conversation/ChatHistoryKeeper.h"
+#include "common/TextCursorBlink.h"
 #include "conversation/ChatViewModel.h"
 #include "demo/DemoService.h"
 #include "history/HistoryLocation.h"
@@ -107,6 +108,7 @@ int main(int argc, char** argv)
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &history, [&history] { history.finishWrites(); });
 
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+    quorvel::TextCursorBlink::takeOverFromQt();
     quorvel::registerCoreSingletons();
     QQmlApplicationEngine engine;
     // Types of one folder of the module use those of another; Qt 6.4 does not

@@ -13,14 +13,26 @@ check() {  # name, condition command...
 }
 contains() { grep -q -- "$2" "$1"; }
 
-# Starts quorvel-demo-service ($1) on a free port, logging to $2; sets
-# service_pid and host.
+# Starts quorvel-demo-service ($1) on a free port, logging to $2, with any
+# further arguments; sets service_pid and host.
 start_demo_service() {
-    "$1" --port 0 >"$2" 2>/dev/null &
+    "$1" --port 0 "${@:3}" >"$2" 2>/dev/null &
     service_pid=$!
     for _ in $(seq 1 100); do
         grep -q '^listening on ' "$2" 2>/dev/null && break
         sleep 0.1
     done
     host=$(sed -n 's/^listening on //p' "$2" | head -n 1)
+}
+
+# Starts an X server of its own (and nothing else), its display number
+# written to $1; sets display_pid and exports DISPLAY.
+start_display() {
+    Xvfb -displayfd 3 -screen 0 1400x1000x24 -nolisten tcp 3>"$1" 2>/dev/null &
+    display_pid=$!
+    for _ in $(seq 1 100); do
+        [ -s "$1" ] && break
+        sleep 0.1
+    done
+    export DISPLAY=":$(cat "$1")"
 }

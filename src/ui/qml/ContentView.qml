@@ -87,6 +87,7 @@ FocusScope {
                 TextField {
                     id: keyField
                     objectName: "apiKeyField"
+                    cursorDelegate: BlinkingCursor {}
                     Layout.fillWidth: true
                     Layout.topMargin: 10
                     placeholderText: "Paste your API key"

@@ -115,19 +115,7 @@ Item {
             background: null
             Accessible.name: root.placeholderText
 
-            cursorDelegate: Rectangle {
-                width: 2
-                color: Theme.blue
-                visible: textArea.cursorVisible
-                SequentialAnimation on opacity {
-                    running: textArea.cursorVisible
-                    loops: Animation.Infinite
-                    PropertyAction { value: 1 }
-                    PauseAnimation { duration: 530 }
-                    PropertyAction { value: 0 }
-                    PauseAnimation { duration: 530 }
-                }
-            }
+            cursorDelegate: BlinkingCursor {}
 
             onTextChanged: {
                 if (text !== root.text)

@@ -85,6 +85,7 @@ Rectangle {
         TextField {
             id: field
             objectName: "findField"
+            cursorDelegate: BlinkingCursor {}
             Layout.fillWidth: true
             Layout.maximumWidth: 560
             placeholderText: "Find in conversation"

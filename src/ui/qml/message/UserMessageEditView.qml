@@ -41,6 +41,7 @@ Column {
         TextArea {
             id: field
             objectName: "editField"
+            cursorDelegate: BlinkingCursor {}
             placeholderText: "Edit message..."
             placeholderTextColor: Theme.primary(root.isDarkMode, 0.35)
             wrapMode: TextEdit.Wrap

@@ -45,6 +45,8 @@ Rectangle {
     Accessible.name: name + (isCurrent ? ", current service" : "")
 
     component Field: TextField {
+        // Spelled out: an inline component does not wrap a delegate by itself.
+        cursorDelegate: Component { BlinkingCursor {} }
         Layout.fillWidth: true
         color: root.primaryColor
         placeholderTextColor: Theme.gray

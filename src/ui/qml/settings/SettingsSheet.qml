@@ -79,6 +79,8 @@ Sheet {
     }
 
     component Field: TextField {
+        // Spelled out: an inline component does not wrap a delegate by itself.
+        cursorDelegate: Component { BlinkingCursor {} }
         Layout.fillWidth: true
         color: root.primaryColor
         placeholderTextColor: Theme.gray
@@ -309,6 +311,7 @@ Sheet {
                 }
                 TextArea {
                     objectName: "customPromptField"
+                    cursorDelegate: BlinkingCursor {}
                     Layout.fillWidth: true
                     Layout.preferredHeight: Math.max(customSwitch.checked ? 100 : 44, implicitHeight)
                     enabled: customSwitch.checked

@@ -114,6 +114,7 @@ AbstractButton {
             TextField {
                 id: field
                 objectName: "renameField"
+                cursorDelegate: BlinkingCursor {}
                 Accessible.name: "Chat Title"
                 Layout.fillWidth: true
                 padding: 0

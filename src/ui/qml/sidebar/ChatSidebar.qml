@@ -211,6 +211,7 @@ Rectangle {
         TextField {
             id: searchBox
             objectName: "conversationSearchField"
+            cursorDelegate: BlinkingCursor {}
             visible: root.showsSearch
             x: 16
             y: headerText.y + headerText.implicitHeight + 12
