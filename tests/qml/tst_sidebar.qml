@@ -300,11 +300,12 @@ Item {
         }
 
         function test_delete_asks_first(data) {
-            const sidebar = make([{ id: "a", messages: 2, current: true }, { id: "b", messages: 1 }])
+            const sidebar = make([{ id: "a", title: "Trip plan", messages: 2, current: true }, { id: "b", messages: 1 }])
             mouseClick(part(row(sidebar, 0), "deleteButton"))
             const alert = alertOf(sidebar)
             tryVerify(() => alert.opened)
-            compare(part(alert.contentItem, "alertTitle").text, "Delete Chat")
+            compare(part(alert.contentItem, "alertTitle").text, "Delete Chat?")
+            compare(part(alert.contentItem, "alertMessage").text, "\u201CTrip plan\u201D will be deleted.")
             compare(controller.calls, [])
 
             if (typeof data.answer === "string")

@@ -37,6 +37,8 @@ Rectangle {
     property string editingChatId: ""
     property string editingTitle: ""
     property string deletingChatId: ""
+    // The title of that conversation, named by the confirmation.
+    property string deletingChatTitle: ""
     property bool showDeleteAlert: false
     readonly property date currentTime: ticker.currentTime
     readonly property bool isEditing: editingChatId.length > 0
@@ -94,8 +96,9 @@ Rectangle {
             viewModel.shouldFocusInput = true
     }
 
-    function confirmDelete(chatId) {
+    function confirmDelete(chatId, title) {
         deletingChatId = chatId
+        deletingChatTitle = title || ""
         showDeleteAlert = true
     }
 
@@ -322,7 +325,7 @@ Rectangle {
             Keys.onDownPressed: root.focusRow(index + 1)
             onEditTapped: root.edit(chatId, title)
             onCancelTapped: root.cancelEditing()
-            onDeleteTapped: root.confirmDelete(chatId)
+            onDeleteTapped: root.confirmDelete(chatId, title)
             onEditingTitleEdited: text => root.editingTitle = text
             onMenuRequested: (x, y) => root.openRowMenu(row, chatId, title, messageCount > 0, x, y)
         }
@@ -450,6 +453,7 @@ Rectangle {
         id: deleteAlert
         objectName: "deleteChatAlert"
         isDarkMode: root.isDarkMode
+        chatTitle: root.deletingChatTitle
         onConfirmed: root.deleteConfirmed()
         onCancelled: root.deleteCancelled()
     }

@@ -4,13 +4,17 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Quorvel
 
-// The delete confirmation, drawn as a phone alert: the title "Delete Chat"
-// and no message, with Cancel and a red Delete side by side. Escape cancels;
+// The delete confirmation, drawn as a phone alert: the title "Delete Chat?"
+// and a line naming the conversation, with Cancel and a red Delete side by
+// side. Escape cancels;
 // a click beside it does nothing.
 Popup {
     id: root
 
     property bool isDarkMode: false
+    // The conversation's title, as the list shows it.
+    property string chatTitle
+    readonly property string message: "\u201C" + chatTitle + "\u201D will be deleted."
 
     signal confirmed
     signal cancelled
@@ -80,17 +84,35 @@ Popup {
 
     contentItem: ColumnLayout {
         Accessible.role: Accessible.Dialog
-        Accessible.name: "Delete Chat"
+        Accessible.name: "Delete Chat?"
+        Accessible.description: root.message
         spacing: 0
         Text {
             objectName: "alertTitle"
             Layout.fillWidth: true
-            Layout.margins: 20
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+            Layout.topMargin: 20
             horizontalAlignment: Text.AlignHCenter
-            text: "Delete Chat"
+            text: "Delete Chat?"
             color: Theme.primary(root.isDarkMode)
             font.pixelSize: Theme.headlineSize
             font.weight: Font.DemiBold
+        }
+        Text {
+            objectName: "alertMessage"
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+            Layout.topMargin: 4
+            Layout.bottomMargin: 20
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            maximumLineCount: 4
+            elide: Text.ElideRight
+            text: root.message
+            color: Theme.primary(root.isDarkMode)
+            font.pixelSize: Theme.subheadlineSize - 2
         }
         Rectangle {
             Layout.fillWidth: true
