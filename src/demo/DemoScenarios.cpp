@@ -568,6 +568,15 @@ std::optional<ScriptedAnswer> httpFault(const std::string& fault, const std::str
                             deepArray() + R"(,"code":"rejected"}})";
         return failure;
     }
+    if (fault == "html") {
+        // What a web server, a proxy's sign-in or a front end answers at an
+        // address that is no model service.
+        failure.kind = ScriptedAnswer::Kind::page;
+        failure.errorBody = "<!DOCTYPE html>\n<html lang=\"en\">\n<head><title>Welcome</title></head>\n"
+                            "<body><h1>It works!</h1><p>This is a web page, not a model service.</p></body>\n"
+                            "</html>\n";
+        return failure;
+    }
     if (fault == "error-body") {
         failure.kind = ScriptedAnswer::Kind::errorBody;
         failure.errorBody =

@@ -14,6 +14,7 @@ struct ScriptedAnswer {
         httpError,  // status with a JSON error body
         errorBody,  // a 200 event stream whose whole body is an error body
         document,   // a 200 JSON answer, not streamed (errorBody holds it)
+        page,       // a 200 HTML page (errorBody holds it)
     };
     enum class Ending {
         complete,  // the stream ends after its last piece
@@ -36,6 +37,7 @@ struct ScriptedAnswer {
 //   401-once         401 for the first request with this text, then the answer
 //   404, 429, 500, 503  that status with an error body in the service's shape
 //   error-body       a 200 stream whose whole body is an error body (quota)
+//   html             a 200 HTML page, as a web server that is no model service sends
 //   drop, stall      the connection closes / goes silent after half the answer
 //   drop-after N,    the same right after the Nth text delta (the third
 //   stall-after N    when N is left out)

@@ -252,6 +252,7 @@ void DemoService::sendAnswer(httplib::Response& res, ScriptedAnswer answer)
         res.set_content(answer.errorBody, "application/json");
         return;
     case ScriptedAnswer::Kind::document: res.set_content(answer.errorBody, "application/json"); return;
+    case ScriptedAnswer::Kind::page: res.set_content(answer.errorBody, "text/html; charset=utf-8"); return;
     case ScriptedAnswer::Kind::errorBody:
         streamPieces(res, {answer.errorBody}, int(ScriptedAnswer::Ending::complete));
         return;

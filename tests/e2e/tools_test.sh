@@ -56,6 +56,19 @@ check "chat shows the reasoning summary" contains "$work/chat.err" 'thinking'
 check "a failed answer exits 3" test $? -eq 3
 check "a failed answer prints its sentence" contains "$work/bad.err" 'Invalid API key. Please check your key and try again.'
 
+# A web page where the answer belongs is a failure in every protocol, never an empty answer.
+for protocol in responses chat-completions auto; do
+    "$tool" chat --api-host "$host" --key sk-e2e --protocol $protocol "#fail html hello" >"$work/html.out" 2>"$work/html.err"
+    check "a page answer over $protocol exits 3" test $? -eq 3
+    check "a page answer over $protocol says so" contains "$work/html.err" \
+        'The service at 127.0.0.1 did not answer like a model service.'
+done
+closed=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+"$tool" chat --api-host "http://127.0.0.1:$closed" --key sk-e2e "hello" >/dev/null 2>"$work/refused.err"
+check "nothing listening exits 3" test $? -eq 3
+check "nothing listening says where" contains "$work/refused.err" \
+    "Nothing is answering at 127.0.0.1:$closed. Is the service running?"
+
 # A stalled answer ends at the client's time-out; the wait sleeps instead of spinning.
 TIMEFORMAT='%U %S'
 { time "$tool" chat --api-host "$host" --key sk-e2e --timeout-ms 2000 "#fail stall hello" \
@@ -88,6 +101,19 @@ check "events decodes a text delta" contains "$work/events.out" '"case":"outputT
 check "events skips an unknown type" contains "$work/events.out" '{"type":"response.brand_new","skipped":true}'
 echo '{"kind":"status","code":429}' | "$tool" error-text >"$work/et.out"
 check "error-text words a 429" contains "$work/et.out" 'Rate limit exceeded. Please wait a moment and try again.'
+# The earlier inputs keep their sentences; the new kinds name the place.
+for input in '{"kind":"url","code":-1004}|Network error. Please check your connection.' \
+    '{"kind":"status","code":404}|Model not found. The selected model may not be available on your plan.' \
+    '{"kind":"refused","host":"127.0.0.1","port":8080}|Nothing is answering at 127.0.0.1:8080. Is the service running?' \
+    '{"kind":"status","code":404,"url":"http://127.0.0.1:8080/models"}|127.0.0.1 answered 404 for /models. The address may need /v1 at the end.' \
+    '{"kind":"not-event-stream","url":"http://127.0.0.1:8080/v1/responses"}|The service at 127.0.0.1 did not answer like a model service.'; do
+    printf '%s' "${input%%|*}" | "$tool" error-text >"$work/et.out"
+    check "error-text words ${input%%|*}" contains "$work/et.out" "\"sentence\":\"${input#*|}\""
+done
+echo '{"kind":"refused","host":"127.0.0.1"}' | "$tool" error-text >/dev/null
+check "error-text wants the refused port" test $? -eq 1
+"$tool" --help | grep -q 'not-event-stream'
+check "the help shows the error-text kinds" test $? -eq 0
 echo '{"text":"see 【1†x】","sources":[{"id":"1","title":"A (b)","url":"p(1)~q"}]}' | "$tool" citations >"$work/cit.out"
 check "citations escape address and title" contains "$work/cit.out" 'see \[1\](#cite-1~p%281%29%7Eq~A%20%28b%29)'
 "$tool" color '#FF8000' >"$work/color.out"

@@ -169,6 +169,8 @@ TEST_F(FaultTest, StatusAndStreamFaultsShowTheirSentenceAndKeepWhatArrived)
         // The client refuses the deep body unread; a JSON body that is not a
         // readable error is still an error, never an empty answer.
         {"#fail deep-error-body hello", generic, false, 0},
+        // A web page where the event stream belongs: an error, never an empty answer.
+        {"#fail html hello", "The service at 127.0.0.1 did not answer like a model service.", false, 0},
         {"#fail drop-after 5 hello", "Network connection was lost.", false, 5},
         {"#fail drop-after 0 hello", "Network connection was lost.", false, 0},
         // A short time-out, still far above any pause of a loaded machine.
@@ -250,7 +252,7 @@ TEST_F(FaultTest, UnreachableServiceShowsItsSentenceAndTheControllerGoesOn)
     struct Case {
         const char* name;
         std::function<void(test::FaultEnvironment&)> breakIt;
-        const char* sentence;
+        QString sentence;
         bool isRequestError;
         // Puts things right for the same controller; absent: left as it is.
         std::function<void(test::FaultEnvironment&)> repair;
@@ -258,7 +260,8 @@ TEST_F(FaultTest, UnreachableServiceShowsItsSentenceAndTheControllerGoesOn)
     const char* network = "Network error. Please check your connection.";
     const Case cases[] = {
         {"connection refused",
-         [&](auto& e) { e.config->setApiHost(QStringLiteral("http://127.0.0.1:%1").arg(closedPort)); }, network, false,
+         [&](auto& e) { e.config->setApiHost(QStringLiteral("http://127.0.0.1:%1").arg(closedPort)); },
+         QStringLiteral("Nothing is answering at 127.0.0.1:%1. Is the service running?").arg(closedPort), false,
          [&](auto&) {
              revived = std::make_unique<demo::DemoService>(demo::DemoService::Options{closedPort, {}, 0});
              ASSERT_TRUE(revived->start());

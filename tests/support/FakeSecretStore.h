@@ -13,7 +13,9 @@ namespace quorvel::test {
 
 // A keyring in memory. It answers on the next turn of the event loop, only
 // when the test says so (held), never (silent), or as a keyring that is not
-// there (unavailable).
+// there (unavailable). A held request can also end as the desktop's prompt
+// for a new keyring ends when the user cancels it: nothing kept, and the
+// status the real store reports for that (unavailable).
 class FakeSecretStore final : public SecretStore {
 public:
     enum class Mode { answering, held, silent, unavailable };
@@ -51,8 +53,16 @@ public:
     {
         const auto held = std::move(m_held);
         m_held.clear();
-        for (const auto& answer : held)
-            answer();
+        for (const auto& request : held)
+            request.answer();
+    }
+    // Every held request ends as a cancelled keyring prompt does.
+    void cancelHeld()
+    {
+        const auto held = std::move(m_held);
+        m_held.clear();
+        for (const auto& request : held)
+            request.cancel();
     }
     int heldCount() const { return int(m_held.size()); }
 
@@ -67,7 +77,7 @@ private:
             });
             return;
         }
-        auto answer = [guard, done = std::move(done), act = std::move(act)] {
+        auto answer = [guard, done, act = std::move(act)] {
             const Result result = act();
             if (guard)
                 done(result);
@@ -75,10 +85,17 @@ private:
         if (mode == Mode::answering)
             QTimer::singleShot(0, answer);
         else if (mode == Mode::held)
-            m_held.append(answer);
+            m_held.append({answer, [guard, done] {
+                               if (guard)
+                                   done(Result{Status::unavailable, {}});
+                           }});
     }
 
-    QList<std::function<void()>> m_held;
+    struct Held {
+        std::function<void()> answer;
+        std::function<void()> cancel;
+    };
+    QList<Held> m_held;
 };
 
 }  // namespace quorvel::test

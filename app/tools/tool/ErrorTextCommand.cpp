@@ -20,6 +20,19 @@ int intCode(const Json& json)
     return int(value);
 }
 
+// The address that answered: "url", required or optional.
+QUrl addressOf(const Json& json, bool required)
+{
+    const auto text = required ? std::optional<QString>(jsoncoding::requireString(json, "url"))
+                               : jsoncoding::optionalString(json, "url");
+    if (!text)
+        return QUrl();
+    const QUrl url(*text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        throw DecodingError("key 'url': expected an address with a host, such as http://127.0.0.1:8080/v1/models");
+    return url;
+}
+
 // The error an input describes; nullopt for one that is not the client's.
 std::optional<ClientError> errorFrom(const Json& json)
 {
@@ -30,10 +43,23 @@ std::optional<ClientError> errorFrom(const Json& json)
         // error value uses for its categories.
         return ClientError(URLError{intCode(json), QString()});
     }
+    if (kind == QLatin1String("refused")) {
+        const QString host = jsoncoding::requireString(json, "host");
+        const auto port = json.find("port");
+        if (host.isEmpty())
+            throw DecodingError("key 'host': expected a host name or address");
+        if (port == json.end() || !port->is_number_integer() || port->get<std::int64_t>() < 1 ||
+            port->get<std::int64_t>() > 65535)
+            throw DecodingError("key 'port': expected an integer from 1 to 65535");
+        return ClientError(URLError{URLError::cannotConnectToHost, QStringLiteral("Connection refused"),
+                                    URLError::hostAndPort(host, int(port->get<std::int64_t>()))});
+    }
     if (kind == QLatin1String("status")) {
         const int code = intCode(json);
-        return ClientError(OpenAIError::statusError(HTTPResponseInfo{QUrl(), code, {}}, code));
+        return ClientError(OpenAIError::statusError(HTTPResponseInfo{addressOf(json, false), code, {}}, code));
     }
+    if (kind == QLatin1String("not-event-stream"))
+        return ClientError(NotAnEventStream{HTTPResponseInfo{addressOf(json, true), 200, {}}});
     if (kind == QLatin1String("service")) {
         APIError error;
         error.message = jsoncoding::requireString(json, "message");
@@ -44,7 +70,8 @@ std::optional<ClientError> errorFrom(const Json& json)
     }
     if (kind == QLatin1String("other"))
         return std::nullopt;
-    throw DecodingError("key 'kind': expected \"url\", \"status\", \"service\" or \"other\"");
+    throw DecodingError("key 'kind': expected \"url\", \"refused\", \"status\", \"not-event-stream\", "
+                        "\"service\" or \"other\"");
 }
 
 int run(const QStringList& args)
@@ -70,8 +97,12 @@ int run(const QStringList& args)
 
 QUORVEL_TOOL_COMMAND(
     errorText, "error-text",
-    "error-text  < {\"kind\":\"url\"|\"status\",\"code\":N} | {\"kind\":\"service\",\"message\",\"code\"} "
-    "| {\"kind\":\"other\"}",
+    "error-text  < {\"kind\":\"url\",\"code\":N} | {\"kind\":\"refused\",\"host\":H,\"port\":N} "
+    "| {\"kind\":\"status\",\"code\":N[,\"url\":U]} | {\"kind\":\"not-event-stream\",\"url\":U} "
+    "| {\"kind\":\"service\",\"message\",\"code\"} | {\"kind\":\"other\"}\n"
+    "              (refused: a connection nothing accepted at H:N; url: the address that answered, a\n"
+    "              model list such as http://H/models for the connection test's 404; not-event-stream: a\n"
+    "              successful answer that was no event stream, such as an HTML page)",
     run);
 
 }  // namespace quorvel::tool

@@ -104,6 +104,7 @@ void ChatCompletionsStreamInterpreter::handleEvent(ServerSentEventsStreamParser:
     if (m_failed || m_done || event.data.isEmpty())
         return;
     if (event.data == "[DONE]") {
+        m_hasReadEvent = true;
         flushHeldText();
         if (!m_finished)
             complete();
@@ -113,7 +114,9 @@ void ChatCompletionsStreamInterpreter::handleEvent(ServerSentEventsStreamParser:
         return;
     }
     try {
-        handleChunk(decodeChunk(event.data));
+        const ChatCompletionChunk chunk = decodeChunk(event.data);
+        m_hasReadEvent = true;
+        handleChunk(chunk);
     } catch (const DecodingError& e) {
         fail(ClientError(JSONDecodingError{QString::fromStdString(e.what())}));
     } catch (const Json::exception& e) {

@@ -45,6 +45,9 @@ public:
     // connection when the connection itself ended cleanly; a whole one
     // (finish reason seen) ends normally either way.
     void finish(std::optional<ClientError> networkError = std::nullopt);
+    // Whether the body has carried a chunk or the "[DONE]" line: what tells
+    // a model service's answer from any other.
+    bool hasReadEvent() const { return m_hasReadEvent; }
 
     // Decodes one chunk's data: the shortcut when it can, else the full
     // decoder (which throws DecodingError).
@@ -84,6 +87,7 @@ private:
     // (before the answer proper) white space that may still be dropped.
     QString m_held;
     qint64 m_sequence = 0;
+    bool m_hasReadEvent = false;
     bool m_finished = false;  // a finish reason was seen
     bool m_done = false;      // "[DONE]" was seen
     bool m_failed = false;    // an error ended the answer

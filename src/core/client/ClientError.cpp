@@ -4,6 +4,8 @@ namespace quorvel {
 
 URLError::Category URLError::category() const
 {
+    if (!refusedAt.isEmpty())
+        return Category::refused;
     switch (code) {
     case notConnectedToInternet: return Category::notConnected;
     case dataNotAllowed: return Category::dataNotAllowed;
@@ -12,6 +14,12 @@ URLError::Category URLError::category() const
     case cancelled: return Category::cancelled;
     default: return Category::other;
     }
+}
+
+QString URLError::hostAndPort(const QString& host, int port)
+{
+    const QString shown = host.contains(u':') ? u'[' + host + u']' : host;
+    return shown + u':' + QString::number(port);
 }
 
 OpenAIError OpenAIError::statusError(HTTPResponseInfo response, int statusCode)
@@ -28,6 +36,11 @@ QString OpenAIError::description() const
 QString describe(const ErrorResponse& response)
 {
     return std::visit([](const auto& r) { return r.description(); }, response);
+}
+
+QString NotAnEventStream::description() const
+{
+    return QStringLiteral("notAnEventStream(response: <%1>)").arg(response.url.toDisplayString());
 }
 
 QString InterpreterError::description() const
@@ -52,6 +65,7 @@ ClientError::Kind ClientError::kind() const
         Kind operator()(const InterpreterError&) const { return Kind::interpreter; }
         Kind operator()(const CreateResponseError&) const { return Kind::createResponse; }
         Kind operator()(const EncodingError&) const { return Kind::encoding; }
+        Kind operator()(const NotAnEventStream&) const { return Kind::notEventStream; }
     };
     return std::visit(Visitor{}, m_value);
 }
@@ -68,6 +82,7 @@ QString ClientError::description() const
         QString operator()(const InterpreterError& e) const { return e.description(); }
         QString operator()(const CreateResponseError& e) const { return e.description(); }
         QString operator()(const EncodingError& e) const { return e.description; }
+        QString operator()(const NotAnEventStream& e) const { return e.description(); }
     };
     return std::visit(Visitor{}, m_value);
 }

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <optional>
+#include <utility>
 #include <variant>
 
 namespace quorvel {
@@ -33,10 +34,24 @@ struct URLError {
         secureConnectionFailed = -1200,
     };
     // The groups the error wording distinguishes.
-    enum class Category { notConnected, connectionLost, timedOut, cancelled, dataNotAllowed, other };
+    enum class Category { notConnected, connectionLost, timedOut, cancelled, dataNotAllowed, refused, other };
+
+    URLError() = default;
+    URLError(int code, QString description, QString refusedAt = QString())
+        : code(code), description(std::move(description)), refusedAt(std::move(refusedAt))
+    {
+    }
 
     int code = unknown;
     QString description;
+    // A connection that nothing accepted (no service listens there): the
+    // host and port it was refused at, as "host:port" ("[::1]:8080" for an
+    // IPv6 address). Empty for every other failure, cannotConnectToHost
+    // of another cause among them.
+    QString refusedAt;
+
+    // The "host:port" form of refusedAt.
+    static QString hostAndPort(const QString& host, int port);
 
     Category category() const;
     bool operator==(const URLError&) const = default;
@@ -106,6 +121,16 @@ struct EncodingError {
     bool operator==(const EncodingError&) const = default;
 };
 
+// A successful answer that is not a model service's: its body started like
+// no event stream (an HTML page, plain text) or ended before it carried a
+// single event of the protocol.
+struct NotAnEventStream {
+    HTTPResponseInfo response;
+    // notAnEventStream(response: <url>)
+    QString description() const;
+    bool operator==(const NotAnEventStream&) const = default;
+};
+
 // The event interpreter's own error. One case: unknownEventType(type).
 struct InterpreterError {
     QString unknownEventType;
@@ -124,9 +149,9 @@ struct CreateResponseError {
 // Every failure the client reports, as a value with a readable description.
 class ClientError {
 public:
-    using Value =
-        std::variant<URLError, OpenAIError, APIErrorResponse, GeminiAPIErrorResponse, JSONDecodingError,
-                     ServerSentEventsStreamParser::ParsingError, InterpreterError, CreateResponseError, EncodingError>;
+    using Value = std::variant<URLError, OpenAIError, APIErrorResponse, GeminiAPIErrorResponse, JSONDecodingError,
+                               ServerSentEventsStreamParser::ParsingError, InterpreterError, CreateResponseError,
+                               EncodingError, NotAnEventStream>;
     enum class Kind {
         url,             // URLError
         status,          // OpenAIError.statusError
@@ -136,6 +161,7 @@ public:
         interpreter,     // InterpreterError
         createResponse,  // CreateResponseError
         encoding,        // EncodingError
+        notEventStream,  // NotAnEventStream
     };
 
     ClientError() = default;

@@ -631,6 +631,7 @@ void ModelResponseEventsStreamInterpreter::handleEvent(ServerSentEventsStreamPar
                 onEventSkipped(skipped);
             return;
         }
+        m_hasReadEvent = true;
         if (onEventDispatched)
             onEventDispatched(std::move(*decoded));
     } catch (const DecodingError& e) {

@@ -29,6 +29,9 @@ public:
 
     void processData(QByteArrayView chunk);
     void finish();
+    // Whether the body has carried an event of the Responses API (one this
+    // client decodes): what tells a model service's answer from any other.
+    bool hasReadEvent() const { return m_hasReadEvent; }
 
     // Decodes one event's data for the given event type (the server-sent
     // type, "message" when none). Returns nullopt and sets *skippedType for
@@ -54,6 +57,7 @@ private:
     // (up to kMaxJsonBody bytes) and read as an error body at its end.
     static constexpr qsizetype kMaxJsonBody = 1 << 20;
     bool m_started = false;
+    bool m_hasReadEvent = false;
     bool m_isJsonBody = false;
     QByteArray m_jsonBody;
 };

@@ -339,7 +339,17 @@ void NetworkTask::finish(int curlCode)
     curl_easy_getinfo(curlOf(m_easy), CURLINFO_OS_ERRNO, &osErrno);
     const QString detail = m_errorBuffer.front() ? QString::fromUtf8(m_errorBuffer.constData())
                                                  : QString::fromUtf8(curl_easy_strerror(CURLcode(curlCode)));
-    complete(transferError(curlCode, int(osErrno), detail));
+    URLError error = transferError(curlCode, int(osErrno), detail);
+    if (curlCode == CURLE_COULDNT_CONNECT && osErrno == ECONNREFUSED) {
+        // Said with the address the user gave (or a redirect led to): the
+        // place where a service was expected to run.
+        char* effectiveUrl = nullptr;
+        curl_easy_getinfo(curlOf(m_easy), CURLINFO_EFFECTIVE_URL, &effectiveUrl);
+        const QUrl url = effectiveUrl ? QUrl::fromEncoded(effectiveUrl) : m_request.url;
+        error.refusedAt =
+            URLError::hostAndPort(url.host(), url.port(url.scheme() == QLatin1String("https") ? 443 : 80));
+    }
+    complete(error);
 }
 
 void NetworkTask::timeOut()

@@ -2,6 +2,7 @@
 
 #include "client/ChatCompletionsStreamInterpreter.h"
 #include "client/ClientWorkQueue.h"
+#include "client/EventStreamOpening.h"
 #include "client/JSONResponseErrorDecoder.h"
 #include "client/ModelResponseEventsStreamInterpreter.h"
 #include "client/NetworkTask.h"
@@ -48,11 +49,26 @@ template <typename Interpreter> struct Session {
     Interpreter interpreter;
     std::shared_ptr<StreamChannel> channel;
     std::deque<ResponseStreamEvent> decoded;
+    // Whether the body is an event stream at all.
+    EventStreamOpening opening;
+    // The head of the successful answer, which a body that is no answer of a
+    // model service is reported with.
+    HTTPResponseInfo response;
+    // An automatic request's report of the protocol, made at the first
+    // event: a service is known to speak a protocol only once it answered
+    // in it.
+    StreamingClient::ProtocolLearned learned;
 
     void handOver()
     {
         if (!decoded.empty())
             channel->push(std::exchange(decoded, {}));
+    }
+    // The body ended without one event of the protocol, and it was not
+    // JSON (which the interpreter reads as an error body).
+    bool answeredNothing() const
+    {
+        return opening.verdict() != EventStreamOpening::Verdict::json && !interpreter.hasReadEvent();
     }
 };
 
@@ -101,10 +117,17 @@ void startSession(BuiltRequest request, std::shared_ptr<StreamChannel> channel,
     auto task = std::make_shared<NetworkTask>(std::move(request));
     auto session = std::make_shared<Session<Interpreter>>();
     session->channel = channel;
+    session->learned = learned;
     std::weak_ptr<NetworkTask> weakTask(task);
     Session<Interpreter>* s = session.get();  // the interpreter's callbacks live inside the session
 
-    s->interpreter.onEventDispatched = [s](ResponseStreamEvent&& event) { s->decoded.push_back(std::move(event)); };
+    s->interpreter.onEventDispatched = [s](ResponseStreamEvent&& event) {
+        if (s->learned) {
+            std::exchange(s->learned, {})(protocolOf<Interpreter>());
+            s->channel->resolveProtocol(protocolOf<Interpreter>());
+        }
+        s->decoded.push_back(std::move(event));
+    };
     s->interpreter.onError = [s, weakTask](ClientError&& error) {
         s->handOver();
         s->channel->finish(std::move(error));
@@ -120,7 +143,17 @@ void startSession(BuiltRequest request, std::shared_ptr<StreamChannel> channel,
             s->channel->finish(std::nullopt);
         };
     }
-    task->onResponse = [channel, learned, fallback](const HTTPResponseInfo& response) {
+    // What is no answer of a model service: an automatic request asks again
+    // as Chat Completions (a service without the Responses API may answer
+    // any address with a page), anything else ends with the error.
+    const auto notAnAnswer = [session, learned, fallback] {
+        if (fallback) {
+            startRequest(std::move(fallback->request), session->channel, learned);
+            return;
+        }
+        session->channel->finish(ClientError(NotAnEventStream{session->response}));
+    };
+    task->onResponse = [session, fallback](const HTTPResponseInfo& response) {
         const int status = response.statusCode;
         if (status > 399) {
             if (fallback && status == 405) {
@@ -132,16 +165,13 @@ void startSession(BuiltRequest request, std::shared_ptr<StreamChannel> channel,
                 fallback->response = response;
                 return true;
             }
-            channel->finish(ClientError(OpenAIError::statusError(response, status)));
+            session->channel->finish(ClientError(OpenAIError::statusError(response, status)));
             return false;
         }
-        if (learned) {
-            learned(protocolOf<Interpreter>());
-            channel->resolveProtocol(protocolOf<Interpreter>());
-        }
+        session->response = response;
         return true;
     };
-    task->onData = [session, weakTask, fallback](const QByteArray& bytes) {
+    task->onData = [session, weakTask, fallback, notAnAnswer](const QByteArray& bytes) {
         if (fallback && fallback->reading404) {
             fallback->body.append(bytes.first(std::min(bytes.size(), kMaxProbeBody - fallback->body.size())));
             return;
@@ -150,10 +180,16 @@ void startSession(BuiltRequest request, std::shared_ptr<StreamChannel> channel,
             cancelTask(weakTask);
             return;
         }
+        if (session->opening.verdict() == EventStreamOpening::Verdict::undecided &&
+            session->opening.feed(bytes) == EventStreamOpening::Verdict::other) {
+            cancelTask(weakTask);
+            notAnAnswer();
+            return;
+        }
         session->interpreter.processData(bytes);
         session->handOver();
     };
-    task->onComplete = [session, learned, fallback](const std::optional<URLError>& error) {
+    task->onComplete = [session, learned, fallback, notAnAnswer](const std::optional<URLError>& error) {
         if (fallback && (fallback->divert || (fallback->reading404 && !namesMissingModel(fallback->body)))) {
             // The service has no Responses API: the answer is asked for
             // again, its events not yet begun.
@@ -163,6 +199,10 @@ void startSession(BuiltRequest request, std::shared_ptr<StreamChannel> channel,
         }
         if (fallback && fallback->reading404) {
             session->channel->finish(ClientError(OpenAIError::statusError(fallback->response, 404)));
+            return;
+        }
+        if (!error && !session->channel->isClosed() && session->answeredNothing()) {
+            notAnAnswer();
             return;
         }
         endSession(*session, error);

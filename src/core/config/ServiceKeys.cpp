@@ -80,9 +80,11 @@ void ServiceKeys::finishRequest()
 
 void ServiceKeys::setKeyringAvailable(bool available)
 {
-    if (m_keyringAvailable == available)
+    const bool seen = m_keyringSeen || available;
+    if (m_keyringAvailable == available && m_keyringSeen == seen)
         return;
     m_keyringAvailable = available;
+    m_keyringSeen = seen;
     emit keyringAvailabilityChanged();
 }
 

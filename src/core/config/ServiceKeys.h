@@ -47,6 +47,10 @@ public:
     // Whether the keyring answered the last time it was asked; nothing
     // before it was ever asked.
     std::optional<bool> keyringAvailable() const { return m_keyringAvailable; }
+    // Whether a keyring answered any request in this run (found a key, took
+    // one, or had none): one is there, even when it did not take a key (its
+    // prompt for a new keyring cancelled, or left open past the limit).
+    bool keyringSeen() const { return m_keyringSeen; }
     // Keyring requests not answered yet (and not given up on).
     int pendingRequests() const { return m_pending; }
 
@@ -54,6 +58,7 @@ signals:
     void keyChanged(const QString& serviceId);
     // Where a key is kept changed, or a lookup ended.
     void locationChanged(const QString& serviceId);
+    // keyringAvailable() or keyringSeen() changed.
     void keyringAvailabilityChanged();
     void pendingRequestsChanged();
 
@@ -83,6 +88,7 @@ private:
     Clock& m_clock;
     QHash<QString, Entry> m_entries;
     std::optional<bool> m_keyringAvailable;
+    bool m_keyringSeen = false;
     int m_pending = 0;
 };
 

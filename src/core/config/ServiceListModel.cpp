@@ -10,6 +10,9 @@ ServiceListModel::ServiceListModel(AppConfig& config, QObject* parent) : QAbstra
         m_ids << s.id;
     connect(&m_config, &AppConfig::servicesChanged, this, &ServiceListModel::sync);
     connect(&m_config, &AppConfig::currentServiceChanged, this, &ServiceListModel::sync);
+    // A key in the file is there for want of a keyring or because the one
+    // there did not take it: the note tells which.
+    connect(&m_config.keys(), &ServiceKeys::keyringAvailabilityChanged, this, &ServiceListModel::sync);
 }
 
 void ServiceListModel::sync()
@@ -76,9 +79,9 @@ QVariant ServiceListModel::data(const QModelIndex& index, int role) const
     case KeyStatusRole: return keyStatus(id);
     case KeyNoteRole: {
         const QString status = keyStatus(id);
-        return status == QLatin1String("keyring") ? kKeyringNote
-               : status == QLatin1String("file")  ? kFileNote
-                                                  : QString();
+        if (status == QLatin1String("file"))
+            return m_config.keys().keyringSeen() ? kNotTakenNote : kFileNote;
+        return status == QLatin1String("keyring") ? kKeyringNote : QString();
     }
     case IsCurrentRole: return id == m_config.currentServiceId();
     case IsSavedRole: return m_config.isSavedService(id);

@@ -33,6 +33,10 @@ public:
     static inline const QString kKeyringNote = QStringLiteral("Stored in the system keyring.");
     static inline const QString kFileNote =
         QStringLiteral("Stored in the preference file: no system keyring is available.");
+    // A keyring is there but did not take the key: its prompt was cancelled
+    // (or left open past the limit), or it refused.
+    static inline const QString kNotTakenNote =
+        QStringLiteral("Stored in the preference file, readable only by you: the system keyring did not take it.");
 
     explicit ServiceListModel(AppConfig& config, QObject* parent = nullptr);
 

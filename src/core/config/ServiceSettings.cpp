@@ -71,7 +71,9 @@ bool ServiceSettings::keyringAvailable() const
 
 QString ServiceSettings::keyringNote() const
 {
-    return keyringAvailable() ? QString() : ServiceListModel::kFileNote;
+    // A keyring that is there but did not take a key is no missing keyring:
+    // each key's own note says where it went.
+    return keyringAvailable() || m_config.keys().keyringSeen() ? QString() : ServiceListModel::kFileNote;
 }
 
 QString ServiceSettings::nameProblem(const QString& id, const QString& name) const

@@ -53,7 +53,8 @@ public:
     // The model for new conversations, one of the current service's.
     void setCurrentModelId(const QString& modelId);
     bool keyringAvailable() const;
-    // The sentence to show by keys once no keyring has answered, or "".
+    // The sentence to show by keys once no keyring has answered (and none
+    // was seen to answer before), or "".
     QString keyringNote() const;
 
     // A new service (protocol "responses", "chat-completions" or "auto").

@@ -2,6 +2,22 @@
 
 namespace quorvel {
 
+namespace {
+QString hostOf(const QUrl& url)
+{
+    return url.host().isEmpty() ? url.toDisplayString() : url.host();
+}
+
+// A model list that is not there, asked for at an address without the
+// version that services put before their paths: the address is the likely
+// fault, not a model. (Only the connection test asks for the list.)
+bool isModelListWithoutVersion(const QUrl& url)
+{
+    const QString path = url.path();
+    return path.endsWith(QLatin1String("/models")) && !path.endsWith(QLatin1String("/v1/models"));
+}
+}  // namespace
+
 QString ErrorWording::formatUserFriendlyError(const std::optional<ClientError>& error)
 {
     if (error) {
@@ -12,6 +28,8 @@ QString ErrorWording::formatUserFriendlyError(const std::optional<ClientError>& 
                 return QStringLiteral("The Internet connection appears to be offline.");
             case URLError::Category::connectionLost: return QStringLiteral("Network connection was lost.");
             case URLError::Category::timedOut: return QStringLiteral("Request timed out. Please try again.");
+            case URLError::Category::refused:
+                return QStringLiteral("Nothing is answering at %1. Is the service running?").arg(url->refusedAt);
             case URLError::Category::cancelled:
             case URLError::Category::other: return QStringLiteral("Network error. Please check your connection.");
             }
@@ -20,6 +38,9 @@ QString ErrorWording::formatUserFriendlyError(const std::optional<ClientError>& 
             const int code = *status;
             if (code == 429)
                 return QStringLiteral("Rate limit exceeded. Please wait a moment and try again.");
+            if (code == 404 && isModelListWithoutVersion(error->as<OpenAIError>()->response.url))
+                return QStringLiteral("%1 answered 404 for /models. The address may need /v1 at the end.")
+                    .arg(hostOf(error->as<OpenAIError>()->response.url));
             if (code == 404)
                 return QStringLiteral("Model not found. The selected model may not be available on your plan.");
             if (code == 401)
@@ -30,6 +51,9 @@ QString ErrorWording::formatUserFriendlyError(const std::optional<ClientError>& 
         }
         if (const auto* service = error->as<APIErrorResponse>())
             return service->error.message;
+        if (const auto* page = error->as<NotAnEventStream>())
+            return QStringLiteral("The service at %1 did not answer like a model service.")
+                .arg(hostOf(page->response.url));
     }
     return QStringLiteral("An error occurred. Please try again.");
 }

@@ -11,7 +11,16 @@ SecretStore::Status statusOf(const QKeychain::Job& job)
 {
     switch (job.error()) {
     case QKeychain::NoError: return SecretStore::Status::ok;
-    case QKeychain::EntryNotFound: return SecretStore::Status::notFound;
+    case QKeychain::EntryNotFound:
+        // A desktop without a keyring yet asks for a new keyring's password
+        // when the first key is written; cancelled or dismissed, the write
+        // fails on the keyring that was never made ("Object does not exist
+        // at path .../collection/login": OtherError through libsecret, or
+        // EntryNotFound where the service names the missing object its own
+        // way). Either way the keyring did not take the key.
+        if (qobject_cast<const QKeychain::WritePasswordJob*>(&job))
+            return SecretStore::Status::unavailable;
+        return SecretStore::Status::notFound;
     default:
         // No backend, no bus, access refused, a locked keyring the user did
         // not open: all mean that this key has to live elsewhere.

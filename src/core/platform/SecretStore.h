@@ -17,7 +17,8 @@ public:
     enum class Status {
         ok,           // read: found; write and remove: done
         notFound,     // a keyring answered and holds no such entry
-        unavailable,  // no keyring answered: none installed, no session bus, locked and refused
+        unavailable,  // no keyring answered: none installed, no session bus, locked and refused;
+                      // or a write it did not take (its prompt for a new keyring cancelled)
     };
     struct Result {
         Status status = Status::unavailable;

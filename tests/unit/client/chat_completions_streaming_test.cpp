@@ -12,6 +12,7 @@
 
 #include <httplib.h>
 
+#include <mutex>
 #include <thread>
 
 using namespace quorvel;
@@ -105,6 +106,30 @@ std::optional<std::string> header(const demo::DemoService::RecordedRequest& requ
             return value;
     return std::nullopt;
 }
+
+// An httplib server on its own thread for the length of a test, stopped
+// however the test ends.
+class RunningServer {
+public:
+    explicit RunningServer(httplib::Server& server) : m_server(server)
+    {
+        m_port = server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        while (!m_server.is_running())
+            std::this_thread::yield();
+    }
+    ~RunningServer()
+    {
+        m_server.stop();
+        m_thread.join();
+    }
+    int port() const { return m_port; }
+
+private:
+    httplib::Server& m_server;
+    std::thread m_thread;
+    int m_port = 0;
+};
 
 class ChatCompletionsStreaming : public ::testing::Test {
 protected:
@@ -303,4 +328,79 @@ TEST(AutomaticProtocol, MethodNotAllowedFallsBackAndOtherRefusalsStayErrors)
 
     server.stop();
     thread.join();
+}
+
+TEST(NotAModelService, ABodyWithoutEventsIsAnErrorInEveryProtocolAndTeachesNothing)
+{
+    // A server that answers every request with a successful status and the
+    // same body: a web server, a front end, a proxy's sign-in page.
+    httplib::Server server;
+    std::mutex mutex;
+    std::string body;
+    std::string type;
+    server.Post(".*", [&](const httplib::Request&, httplib::Response& res) {
+        std::lock_guard lock(mutex);
+        res.set_content(body, type);
+    });
+    const RunningServer running(server);
+    const int port = running.port();
+
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string type;
+    };
+    const Case cases[] = {
+        {"an HTML page", "<!DOCTYPE html>\n<html><body><h1>It works!</h1></body></html>\n", "text/html"},
+        {"plain text", "Service Unavailable\n", "text/plain"},
+        {"an empty body", "", "text/event-stream"},
+        {"only comments", ": ping\n\n: ping\n\n", "text/event-stream"},
+        {"events without data", "event: ping\n\nretry: 1000\n\n", "text/event-stream"},
+    };
+    for (const Case& c : cases) {
+        {
+            std::lock_guard lock(mutex);
+            body = c.body;
+            type = c.type;
+        }
+        for (const auto protocol :
+             {ServiceProtocol::responses, ServiceProtocol::chatCompletions, ServiceProtocol::automatic}) {
+            SCOPED_TRACE(std::string(c.name) + " over " + serviceProtocolName(protocol).toStdString());
+            OpenAI client(configuration(port, protocol));
+            std::vector<ServiceProtocol> reported;
+            client.onProtocolResolved = [&reported](ServiceProtocol p) { reported.push_back(p); };
+            const Collected out = run(client, "Hello");
+            ASSERT_TRUE(out.error);
+            ASSERT_EQ(out.error->kind(), ClientError::Kind::notEventStream) << out.error->description().toStdString();
+            EXPECT_EQ(out.error->as<NotAnEventStream>()->response.url.host(), "127.0.0.1");
+            EXPECT_EQ(out.error->as<NotAnEventStream>()->response.statusCode, 200);
+            EXPECT_TRUE(out.events.empty());
+            EXPECT_TRUE(out.resolved.empty());
+            EXPECT_TRUE(reported.empty());
+            EXPECT_EQ(client.protocol(), protocol) << "an automatic client learns nothing";
+        }
+    }
+}
+
+TEST(NotAModelService, AnAutomaticClientAsksChatCompletionsWhereTheResponsesApiAnswersWithAPage)
+{
+    // A server that has Chat Completions and answers any other address with
+    // its front end's page.
+    httplib::Server server;
+    server.Post("/v1/chat/completions", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content("data: {\"choices\":[{\"delta\":{\"content\":\"Hi\"},\"finish_reason\":\"stop\"}]}\n\n"
+                        "data: [DONE]\n\n",
+                        "text/event-stream");
+    });
+    server.Post(".*", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<html><body>Welcome</body></html>", "text/html");
+    });
+    const RunningServer running(server);
+
+    OpenAI client(configuration(running.port(), ServiceProtocol::automatic));
+    const Collected out = run(client, "Hello");
+    EXPECT_FALSE(out.error) << out.error->description().toStdString();
+    EXPECT_EQ(out.text(), "Hi");
+    EXPECT_EQ(out.resolved, std::vector{ServiceProtocol::chatCompletions});
+    EXPECT_EQ(client.protocol(), ServiceProtocol::chatCompletions);
 }

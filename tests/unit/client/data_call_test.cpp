@@ -97,6 +97,7 @@ TEST(DataCall, FailuresBeforeTheHeadAreErrorsAfterItInterruptions)
     call = finishedCall(get(closed), 1024);
     ASSERT_TRUE(call->error() && call->error()->urlError());
     EXPECT_EQ(call->error()->urlError()->code, URLError::cannotConnectToHost);
+    EXPECT_EQ(call->error()->urlError()->refusedAt, QStringLiteral("127.0.0.1:%1").arg(closed));
 }
 
 TEST(DataCall, ACancelledOrDroppedCallDeliversNothingAndLetsTheConnectionGo)

@@ -371,8 +371,9 @@ TEST(Interpreter, AJsonBodyIsAnErrorHoweverItArrivesAndNeverAnEmptyAnswer)
         const Outcome run = interpret(c.chunks);
         ASSERT_TRUE(run.error);
         EXPECT_EQ(run.error->kind(), c.kind);
-        if (c.description)
+        if (c.description) {
             EXPECT_EQ(run.error->description(), c.description);
+        }
         EXPECT_TRUE(run.events.empty());
     }
 }

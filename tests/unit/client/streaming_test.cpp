@@ -254,6 +254,8 @@ TEST_F(Streaming, ConnectionRefusedIsAUrlError)
     ASSERT_TRUE(out.error);
     ASSERT_NE(out.error->urlError(), nullptr);
     EXPECT_EQ(out.error->urlError()->code, URLError::cannotConnectToHost);
+    EXPECT_EQ(out.error->urlError()->refusedAt, "127.0.0.1:1") << "where nothing listens";
+    EXPECT_EQ(out.error->urlError()->category(), URLError::Category::refused);
 }
 
 // A client of the demo service over loopback.

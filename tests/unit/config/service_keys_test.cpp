@@ -3,10 +3,13 @@
 // The keyring is a fake one and time is a fake clock.
 #include "config/AppConfig.h"
 #include "config/ServiceKeys.h"
+#include "config/ServiceListModel.h"
+#include "config/ServiceSettings.h"
 #include "platform/JsonPreferenceStore.h"
 #include "support/FakeClock.h"
 #include "support/FakeNetworkPathSource.h"
 #include "support/FakeSecretStore.h"
+#include "support/QtPrinters.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
@@ -150,4 +153,77 @@ TEST_F(KeysTest, TheStartUpNeverWaitsAndTheKeyArrivesWhenItArrives)
     EXPECT_EQ(connection.count(), 2);  // both services' clients made before are out of date
     EXPECT_EQ(config.keyLocation(id), Location::keyring);
     EXPECT_FALSE(store.value("apiKey"));
+}
+
+TEST_F(KeysTest, ACancelledKeyringPromptLeavesTheKeyUsableInThePrivateFileAndTheSettingsSaySo)
+{
+    // A desktop with no keyring yet asks for a new keyring's password when
+    // the first key is written; the user cancels, at once or after the
+    // keyring's time limit has passed.
+    for (const bool late : {false, true}) {
+        SCOPED_TRACE(late ? "cancelled after the limit" : "cancelled at once");
+        QTemporaryDir home;
+        JsonPreferenceStore prefs(home.filePath("p.json"));
+        test::FakeSecretStore desktop(Mode::held);
+        AppConfig config(prefs, std::make_unique<test::FakeNetworkPathSource>(), &desktop, clock);
+        ServiceSettings settings(config);
+        Service local;
+        local.name = "Local";
+        local.url = "http://127.0.0.1:9/v1";
+        local.needsKey = true;
+        ASSERT_FALSE(config.addService(local));
+        ASSERT_TRUE(config.setCurrentService(local.id));
+        // The keyring is there: it answers the start's look-ups, holding no key yet.
+        config.restoreKeys(false);
+        desktop.answerHeld();
+
+        config.storeServiceKey(local.id, "sk-first");
+        EXPECT_EQ(config.serviceKey(local.id), QStringLiteral("sk-first")) << "usable while the prompt shows";
+        ASSERT_EQ(desktop.heldCount(), 1);
+        if (late)
+            clock.advance(ServiceKeys::kKeyringTimeout);
+        desktop.cancelHeld();
+
+        EXPECT_EQ(config.serviceKey(local.id), QStringLiteral("sk-first"));
+        EXPECT_EQ(config.keyLocation(local.id), Location::file);
+        EXPECT_FALSE(desktop.entries.contains(local.id));
+        EXPECT_EQ(prefs.stringValue(local.keyPreferenceName()), QStringLiteral("sk-first"));
+        const auto everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                              QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther |
+                              QFile::ExeOther;
+        EXPECT_EQ(QFile::permissions(prefs.filePath()) & everyone, QFile::ReadOwner | QFile::WriteOwner)
+            << "readable by its owner only";
+        const ServiceListModel& list = *settings.services();
+        const QModelIndex row = list.index(list.indexOf(local.id));
+        EXPECT_EQ(list.data(row, ServiceListModel::KeyStatusRole).toString(), "file");
+        EXPECT_EQ(list.data(row, ServiceListModel::KeyNoteRole).toString(), ServiceListModel::kNotTakenNote);
+        EXPECT_EQ(settings.keyringNote(), "") << "a keyring is there; it did not take this key";
+        EXPECT_EQ(config.keys().pendingRequests(), 0);
+
+        // The next start finds the key in the file at once, offers it to the
+        // keyring again, and keeps it where it is when declined again.
+        AppConfig again(prefs, std::make_unique<test::FakeNetworkPathSource>(), &desktop, clock);
+        again.restoreKeys(false);
+        EXPECT_EQ(again.serviceKey(local.id), QStringLiteral("sk-first"));
+        desktop.cancelHeld();
+        EXPECT_EQ(again.serviceKey(local.id), QStringLiteral("sk-first"));
+        EXPECT_EQ(prefs.stringValue(local.keyPreferenceName()), QStringLiteral("sk-first"));
+    }
+}
+
+TEST_F(KeysTest, WithoutAnyKeyringTheSettingsSayThereIsNone)
+{
+    keyring = std::make_unique<test::FakeSecretStore>(Mode::unavailable);
+    AppConfig config(store, std::make_unique<test::FakeNetworkPathSource>(), keyring.get(), clock);
+    ServiceSettings settings(config);
+    config.setApiHost("http://127.0.0.1:9");
+    const QString id = config.currentServiceId();
+    config.restoreKeys(false);
+    config.storeServiceKey(id, "sk-first");
+    answer();
+    EXPECT_EQ(config.keyLocation(id), Location::file);
+    const ServiceListModel& list = *settings.services();
+    EXPECT_EQ(list.data(list.index(list.indexOf(id)), ServiceListModel::KeyNoteRole).toString(),
+              ServiceListModel::kFileNote);
+    EXPECT_EQ(settings.keyringNote(), ServiceListModel::kFileNote);
 }

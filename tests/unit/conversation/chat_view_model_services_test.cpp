@@ -4,8 +4,10 @@
 // change of service leaves an answer already arriving alone.
 #include "client/OpenAI.h"
 #include "config/AppConfig.h"
+#include "config/ServiceSettings.h"
 #include "config/SettingsManager.h"
 #include "conversation/ChatViewModel.h"
+#include "conversation/ErrorWording.h"
 #include "demo/DemoService.h"
 #include "platform/BackgroundActivity.h"
 #include "platform/Haptics.h"
@@ -19,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 using namespace quorvel;
@@ -192,6 +195,53 @@ TEST_F(ServicesGeneration, AnAutomaticServiceRemembersTheProtocolThatAnswered)
     AppConfig again(store, std::make_unique<test::FakeNetworkPathSource>());
     EXPECT_EQ(again.service(automatic)->effectiveProtocol(), ServiceProtocol::chatCompletions);
     EXPECT_EQ(again.makeClient(automatic)->configuration().protocol, ServiceProtocol::chatCompletions);
+}
+
+TEST_F(ServicesGeneration, AnAutomaticServiceAnsweredWithAPageLearnsNothingAndSaysSo)
+{
+    // Both protocols answer with a web page: the answer says so, with Try
+    // again, and the service is not taken to speak either.
+    const QString automatic = add("Auto", first, "sk-auto", ServiceProtocol::automatic);
+    vm->changeService(automatic);
+    send("#fail html hello");
+    EXPECT_EQ(lastMessage().streamError.value_or("(none)"),
+              "The service at 127.0.0.1 did not answer like a model service.");
+    EXPECT_FALSE(lastMessage().isRequestError);
+    EXPECT_EQ(lastMessage().content, "");
+    EXPECT_EQ(vm->currentChat()->title, Chat::kPlaceholderTitle);
+    EXPECT_FALSE(config->service(automatic)->resolvedProtocol);
+
+    // Once it answers, it is known by the protocol it answered in.
+    send("hello first");
+    EXPECT_FALSE(lastMessage().streamError.has_value());
+    EXPECT_EQ(config->service(automatic)->resolvedProtocol, ServiceProtocol::responses);
+}
+
+TEST_F(ServicesGeneration, TheConnectionTestSaysWhereTheAddressIsWrong)
+{
+    ServiceSettings serviceSettings(*config);
+    serviceSettings.setErrorWording(&ErrorWording::formatUserFriendlyError);
+    const auto testConnection = [&](const QString& url) {
+        Service s;
+        s.name = url;
+        s.url = url;
+        s.needsKey = true;
+        EXPECT_FALSE(config->addService(s));
+        config->storeServiceKey(s.id, QStringLiteral("sk-test"));
+        QSignalSpy tested(&serviceSettings, &ServiceSettings::connectionTested);
+        serviceSettings.testConnection(s.id);
+        return tested.wait(20000) ? tested.first().at(2).toString() : QStringLiteral("(no answer)");
+    };
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 closed = probe.serverPort();
+    probe.close();
+
+    const QString base = QString::fromStdString(first.baseUrl());
+    EXPECT_EQ(testConnection(base), "127.0.0.1 answered 404 for /models. The address may need /v1 at the end.");
+    EXPECT_EQ(testConnection(QStringLiteral("http://127.0.0.1:%1/v1").arg(closed)),
+              QStringLiteral("Nothing is answering at 127.0.0.1:%1. Is the service running?").arg(closed));
+    EXPECT_EQ(testConnection(base + "/v1"), "Connected: 4 models.");
 }
 
 TEST_F(ServicesGeneration, AModelMarkedAsTakingImagesTakesThemFromNowOn)
