@@ -34,7 +34,7 @@ check "list exits 0" test $? -eq 0
 check "list prints one line per conversation" test "$(wc -l <"$work/list.out")" -eq 2
 check "list is newest first" sh -c "head -n 1 '$work/list.out' | grep -q '\"id\":\"8264999999990_a\"'"
 check "list lines carry the row fields" contains "$work/list.out" \
-    '"title":"Zebra facts","titleState":"generated","createdAt":757382400.0,"updatedAt":[0-9.]*,"messages":2}'
+    '"title":"Zebra facts","titleState":"generated","createdAt":"2025-01-01T00:00:00.000Z","updatedAt":"20[0-9-]*T[0-9:.]*Z","messages":2}'
 
 "$tool" history show 8264999999991_b --db "$db" >"$work/show.out"
 check "show prints the record" sh -c "test \$(wc -l <'$work/show.out') -eq 1 && grep -q '\"content\":\"Why stripes?\"' '$work/show.out'"

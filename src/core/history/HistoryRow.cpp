@@ -10,8 +10,8 @@ void to_json(Json& j, const HistoryRow& row)
     j["id"] = toStd(row.id);
     j["title"] = toStd(row.title);
     j["titleState"] = toStd(toString(row.titleState));
-    j["createdAt"] = toReferenceSeconds(row.createdAt);
-    j["updatedAt"] = toReferenceSeconds(row.updatedAt);
+    j["createdAt"] = toStd(toIso8601WithFraction(row.createdAt));
+    j["updatedAt"] = toStd(toIso8601WithFraction(row.updatedAt));
     j["messages"] = row.messageCount;
 }
 

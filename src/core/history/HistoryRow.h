@@ -22,7 +22,8 @@ struct HistoryRow {
 };
 
 // {"id","title","titleState","createdAt","updatedAt","messages"}, the times
-// in the records' date form.
+// as a message's timestamp is written (2026-12-14T07:41:29.123Z), for people
+// and scripts to read; the records themselves keep their own date form.
 void to_json(Json& j, const HistoryRow& row);
 
 }  // namespace quorvel
