@@ -330,7 +330,7 @@ Sheet {
                     }
                 }
                 Note {
-                    text: "Placeholders: {CURRENT_DATE}, {CURRENT_DATETIME}, {MODEL_NAME}, {LANGUAGE}."
+                    text: "Placeholders: {MODEL_NAME}, {LANGUAGE}, {USER_PREFERENCES}, {CURRENT_DATETIME}, {TIMEZONE}."
                 }
             }
 
