@@ -46,6 +46,18 @@ FocusScope {
         visible: controller.showAPIKeyPrompt
         // Escape cancels, like the Cancel button; a click beside it does nothing.
         closePolicy: Popup.CloseOnEscape
+        // Why Save did not close the prompt: an empty key is never saved.
+        property string problem: ""
+        onAboutToShow: problem = ""
+        function save() {
+            if (keyField.text.trim().length === 0) {
+                problem = "Enter your API key."
+                keyField.forceActiveFocus()
+                return
+            }
+            controller.saveApiKey()
+            close()
+        }
         onClosed: {
             controller.showAPIKeyPrompt = false
             if (controller.viewModel)
@@ -93,8 +105,23 @@ FocusScope {
                     placeholderText: "Paste your API key"
                     inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText | Qt.ImhSensitiveData
                     text: controller.apiKeyInput
-                    onTextEdited: controller.apiKeyInput = text
-                    onAccepted: saveButton.clicked()
+                    onTextEdited: {
+                        controller.apiKeyInput = text
+                        keyPrompt.problem = ""
+                    }
+                    onAccepted: keyPrompt.save()
+                }
+                Label {
+                    objectName: "apiKeyProblem"
+                    Layout.fillWidth: true
+                    visible: keyPrompt.problem.length > 0
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: keyPrompt.problem
+                    color: Theme.red
+                    font.pixelSize: 13
+                    Accessible.role: Accessible.AlertMessage
+                    Accessible.name: text
                 }
             }
             Rectangle { Layout.fillWidth: true; height: 1; color: root.palette.mid; opacity: 0.4 }
@@ -115,10 +142,7 @@ FocusScope {
                     flat: true
                     font.bold: true
                     text: "Save"
-                    onClicked: {
-                        controller.saveApiKey()
-                        keyPrompt.close()
-                    }
+                    onClicked: keyPrompt.save()
                 }
             }
         }
