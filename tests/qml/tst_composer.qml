@@ -366,7 +366,11 @@ Item {
             verify(!capsule.visible)
         }
 
-        function test_attachment_error_alert_shows_the_error_and_ok_clears_it() {
+        function test_attachment_error_alert_shows_the_error_and_ok_clears_it_data() {
+            return [{ tag: "OK clicked", key: 0 }, { tag: "Return", key: Qt.Key_Return }]
+        }
+
+        function test_attachment_error_alert_shows_the_error_and_ok_clears_it(data) {
             const composer = makeComposer()
             const alert = findChild(composer, "attachmentErrorAlert")
             focusEditor(composer)
@@ -374,7 +378,10 @@ Item {
             tryCompare(alert, "opened", true)
             compare(findChild(alert.contentItem, "alertTitle").text, "Attachment Error")
             compare(findChild(alert.contentItem, "alertMessage").text, "Failed to load image")
-            mouseClick(alert.footer)
+            if (data.key)
+                keyClick(data.key)
+            else
+                mouseClick(alert.footer)
             tryCompare(alert, "visible", false)
             verify(textArea(composer).activeFocus)
             compare(composer.viewModel.attachmentError, "")
@@ -435,6 +442,11 @@ Item {
             compare(audio.isRecording, data.recording)
             compare(composer.viewModel.attachmentError, data.error)
             compare(composer.messageText, data.textAfter)
+            if (data.error) {
+                const alert = findChild(composer, "attachmentErrorAlert")
+                tryCompare(alert, "opened", true)
+                compare(findChild(alert.contentItem, "alertTitle").text, "Voice Input Error")
+            }
         }
 
         // The service ends a recording by itself: at the time limit the

@@ -84,7 +84,7 @@ Item {
         // Two minutes of dictation are transcribed like a recording the
         // user stopped.
         function onRecordingLimitReached(path) { root.transcribeRecording(path) }
-        function onRecordingFailed(description) { root.setAttachmentError(description) }
+        function onRecordingFailed(description) { root.setVoiceError(description) }
     }
     property alias editor: editor
 
@@ -117,6 +117,14 @@ Item {
         viewModel.attachmentError = text
     }
 
+    // The alert's title says which of the two went wrong; the controller's
+    // own errors are about attachments.
+    property bool errorIsVoice: false
+    function setVoiceError(text) {
+        errorIsVoice = true
+        setAttachmentError(text)
+    }
+
     function toggleRecording() {
         const audio = audioService
         if (!audio)
@@ -124,12 +132,12 @@ Item {
         if (!audio.isRecording) {
             audio.requestPermission(granted => {
                 if (!granted) {
-                    root.setAttachmentError(ComposerRules.microphoneRefusedSentence())
+                    root.setVoiceError(ComposerRules.microphoneRefusedSentence())
                     return
                 }
                 const error = audio.startRecording()
                 if (error)
-                    root.setAttachmentError("Failed to start recording: " + error)
+                    root.setVoiceError("Failed to start recording: " + error)
             })
             return
         }
@@ -143,7 +151,7 @@ Item {
             return
         audio.transcribe(file, (text, error) => {
             if (error)
-                root.setAttachmentError(error)
+                root.setVoiceError(error)
             else
                 root.messageText = ComposerRules.withDictation(root.messageText, text)
         })
@@ -562,7 +570,9 @@ Item {
         closePolicy: Popup.CloseOnEscape
         focus: true
         onAboutToShow: root.editorHadFocus = root.editorHadFocus || editor.isEditing
+        readonly property string heading: root.errorIsVoice ? "Voice Input Error" : "Attachment Error"
         onClosed: {
+            root.errorIsVoice = false
             if (root.viewModel && root.viewModel.attachmentError)
                 root.setAttachmentError("")
             root.restoreFocus()
@@ -574,14 +584,18 @@ Item {
         }
         header: null
         contentItem: Column {
+            // Return presses OK, as in every alert.
+            focus: true
+            Keys.onReturnPressed: errorAlert.close()
+            Keys.onEnterPressed: errorAlert.close()
             Accessible.role: Accessible.Dialog
-            Accessible.name: "Attachment Error"
+            Accessible.name: errorAlert.heading
             spacing: 6
             Text {
                 objectName: "alertTitle"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
-                text: "Attachment Error"
+                text: errorAlert.heading
                 color: Theme.primary(root.isDarkMode)
                 font.pixelSize: Theme.headlineSize
                 font.weight: Font.DemiBold
