@@ -340,17 +340,18 @@ void ChatViewModel::changeModel(const ModelType& model, bool shouldUpdateChat)
     // arriving keeps the model it was asked of.
     m_currentModel = model;
     emit currentModelChanged();
-    // On the current service it is also the model new conversations get
-    // (always for a conversation without messages, which follows it).
-    if (!m_currentChat || m_currentChat->isBlankChat() ||
-        serviceIdOf(*m_currentChat) == m_env.config->currentServiceId())
-        m_env.config->setCurrentModel(model);
     if (shouldUpdateChat && m_currentChat) {
         Chat copy = *m_currentChat;
         copy.modelType = model;
         replaceChat(copy);
         setCurrentChat(copy);
     }
+    // On the current service it is also the model new conversations get
+    // (always for a conversation without messages, which follows it). The
+    // conversation has it first, so that following the settings keeps it.
+    if (!m_currentChat || m_currentChat->isBlankChat() ||
+        serviceIdOf(*m_currentChat) == m_env.config->currentServiceId())
+        m_env.config->setCurrentModel(model);
 }
 
 // --- published setters
