@@ -102,15 +102,19 @@ public:
     void useWithoutKey();
 
     // --- keys
-    // Starts finding every saved service's key (file at once, keyring when it
-    // answers) and, with fetch, the current service's model list when it
-    // has its key or needs none.
+    // Starts finding the key of every saved service and of the command
+    // line's (file at once, keyring when it answers) and, with fetch, the
+    // current service's model list when it has its key or needs none.
     void restoreKeys(bool fetch = true);
+    // The key a service's requests carry: one given for this run, else its
+    // own, else (the run's own service only) that of the service it stands
+    // in for.
     std::optional<QString> serviceKey(const QString& serviceId) const;
     // Whether a service that needs a key has none (yet).
     bool serviceNeedsKey(const QString& serviceId) const;
     // Whether the keyring is still being asked for the service's key.
     bool isLookingForKey(const QString& serviceId) const;
+    // Where the service's own key is kept (never a borrowed one's place).
     ServiceKeys::Location keyLocation(const QString& serviceId) const;
     // Sets and keeps a service's key (keyring, or the file) under its own
     // entry; the service then needs one. The demo's is held for the run.
