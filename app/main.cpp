@@ -23,7 +23,6 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTimer>
-#include <QUuid>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <iostream>
@@ -44,7 +43,9 @@ int main(int argc, char** argv)
     parser.addHelpOption();
     QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("Use the built-in local demo service."));
     QCommandLineOption apiHost(QStringLiteral("api-host"),
-                               QStringLiteral("The service host (may carry scheme and port)."), QStringLiteral("URL"));
+                               QStringLiteral("The service for this run: a bare host (scheme and port allowed) gets /v1, "
+                                              "an address with a path is used as written."),
+                               QStringLiteral("URL"));
     QCommandLineOption faviconHost(QStringLiteral("favicon-host"),
                                    QStringLiteral("The favicon image service (may carry scheme and port)."),
                                    QStringLiteral("URL"));
@@ -80,13 +81,15 @@ int main(int argc, char** argv)
     if (demoService) {
         // The demo service is the only one offered, for this run only.
         quorvel::Service service;
-        service.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        // The same id in every run: saved demo conversations go on with it.
+        service.id = quorvel::AppConfig::runServiceId(QStringLiteral("demo"));
         service.name = QStringLiteral("Demo");
         service.url = QString::fromStdString(demoService->baseUrl()) + QStringLiteral("/v1");
         service.protocol = quorvel::ServiceProtocol::responses;
         config.useRunService(service, true, QStringLiteral("demo-key"));
     } else if (parser.isSet(apiHost)) {
-        // A service for this run with the current one's key, as QUORVEL_API_HOST makes.
+        // A service for this run, as QUORVEL_API_HOST makes: a key typed for
+        // it is kept for its address.
         config.setApiHost(parser.value(apiHost));
     }
     // The demo serves icons itself, so favicons show offline.

@@ -10,10 +10,12 @@
 namespace quorvel::bench {
 
 // A conversation of short questions and answers of the usual kinds
-// (paragraph and list, code block, table), in turn.
-inline Chat sampleConversation(int messages)
+// (paragraph and list, code block, table), in turn, of the service given
+// (where its next messages go).
+inline Chat sampleConversation(int messages, const QString& serviceId)
 {
     Chat chat;
+    chat.serviceId = serviceId;
     chat.id = QStringLiteral("8264999999999_bench");
     chat.title = QStringLiteral("Bench");
     chat.titleState = Chat::TitleState::manual;

@@ -268,7 +268,7 @@ public:
     {
         if (!show())
             return false;
-        m_vm->selectChat(bench::sampleConversation(20));
+        m_vm->selectChat(bench::sampleConversation(20, m_vm->currentServiceId()));
         settle(800);
         return true;
     }

@@ -129,7 +129,7 @@ bool showConversation(Screen& screen, int messages)
 {
     if (!screen.show())
         return false;
-    screen.vm().selectChat(bench::sampleConversation(messages));
+    screen.vm().selectChat(bench::sampleConversation(messages, screen.vm().currentServiceId()));
     Screen::settle(800);
     return true;
 }

@@ -33,6 +33,8 @@ int main(int argc, char** argv)
         out << "usage: quorvel-tool COMMAND [OPTIONS] [ARGS]\ncommands:\n";
         for (const auto& [name, entry] : commands)
             out << "  " << entry.first << "\n";
+        out << "HOST (--api-host), as the app takes it: a bare host, with or without scheme and port,\n"
+               "gets /v1; an address with a path is the base as written (a trailing / dropped).\n";
         return args.isEmpty() ? quorvel::tool::kUsage : 0;
     }
     const std::string name = args.takeFirst().toStdString();

@@ -98,7 +98,12 @@ first_start() {
     curl -s "$first_host/debug/requests" >"$work/first-requests.json"
 }
 first_start
-check "the key typed at the prompt is stored" grep -q '"apiKey": *"sk-typed-at-first-start"' "$work/first-config/quorvel/preferences.json"
+first_prefs="$work/first-config/quorvel/preferences.json"
+# Kept for the --api-host address it was typed for, under an entry of its
+# own, never as the default service's key.
+check "the key typed at the prompt is stored for its address" \
+    grep -Eq '"apiKey\.[0-9a-f-]{36}": *"sk-typed-at-first-start"' "$first_prefs"
+check "the default service does not get it" sh -c "! grep -q '\"apiKey\": *\"sk-typed' '$first_prefs'"
 check "the preference file is the owner's alone" sh -c "[ \"\$(stat -c %a '$work/first-config/quorvel/preferences.json')\" = 600 ]"
 no_message_made_of_the_key() {
     node -e '

@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QUuid>
 #include <QUrl>
 
 #include <nlohmann/json.hpp>
@@ -120,17 +121,22 @@ bool AppConfig::setCurrentService(const QString& id, bool remember)
         return false;
     const bool switched = id != currentServiceId();
     m_services.setCurrent(id, remember);
-    if (!switched)
-        return true;
+    if (switched)
+        currentServiceSwitched();
+    return true;
+}
+
+void AppConfig::currentServiceSwitched()
+{
     rebuildAvailableModels();
-    pickCurrentModel(m_availableModels);
+    if (m_isInitialized)
+        pickCurrentModel(m_availableModels);
     emit currentServiceChanged();
     emit apiKeyChanged();
     emit apiHostChanged();
     // A service's list is fetched the first time it is used in a run.
-    if (!m_fetchedIds.contains(id))
-        refreshModels(id);
-    return true;
+    if (!m_fetchedIds.contains(currentServiceId()))
+        refreshModels(currentServiceId());
 }
 
 std::optional<QString> AppConfig::addService(Service& service)
@@ -152,8 +158,10 @@ std::optional<QString> AppConfig::updateService(const Service& service)
     const Service& after = *m_services.find(service.id);
     const bool connection = before.url != after.url || before.effectiveProtocol() != after.effectiveProtocol() ||
                             before.needsKey != after.needsKey;
-    if (before.url != after.url)
+    if (before.url != after.url) {
         m_fetchedIds.remove(after.id);
+        emit serviceModelsChanged(after.id);
+    }
     if (after.id == currentServiceId()) {
         if (before.url != after.url)
             emit apiHostChanged();
@@ -200,6 +208,7 @@ void AppConfig::setModelAcceptsImages(const QString& serviceId, const QString& m
         rebuildAvailableModels();
         pickCurrentModel(m_availableModels);
     }
+    emit serviceModelsChanged(serviceId);
     emit servicesChanged();
 }
 
@@ -208,38 +217,84 @@ void AppConfig::useRunService(const Service& service, bool exclusive, const std:
     m_runHost.reset();
     if (key && exclusive)
         m_runKeys.insert(service.id, *key);
-    // The command line's service uses the key of the service it stands in for.
-    installRunService(service, exclusive ? QString() : m_services.keyOwner(currentServiceId()), exclusive);
+    // A copy of a saved service for the run uses that service's key.
+    const QString current = currentServiceId();
+    const QString lender = m_services.isRunService(current) ? m_services.lender(current) : current;
+    installRunService(service, exclusive ? QString() : lender, exclusive);
+}
+
+QString AppConfig::runServiceId(const QString& name)
+{
+    // Any fixed namespace does; this one is ours.
+    static const QUuid kNamespace(QStringLiteral("5b0c8f4e-2a61-4d3e-9c77-8f1e6a2d4b90"));
+    return QUuid::createUuidV5(kNamespace, name.toUtf8()).toString(QUuid::WithoutBraces);
+}
+
+bool AppConfig::isCommandLineService(const QString& id) const
+{
+    return m_runHost && m_services.isRunService(id) && !m_services.isExclusive();
 }
 
 void AppConfig::setApiBasePath(const QString& path)
 {
     m_apiBasePath = path;
-    if (m_runHost && m_services.runService())
+    if (m_runHost)
         setApiHost(*m_runHost);
 }
 
 void AppConfig::setApiHost(const QString& host)
 {
-    m_runHost = host;
     const Service* run = m_services.runService();
+    const bool exclusive = run && m_services.isExclusive();
+    const QString address = ServiceAddress::normalized(ServiceAddress::fromHostSetting(host, m_apiBasePath));
+    // A saved service at this address is the one named, with its own key.
+    if (!exclusive) {
+        for (const auto& saved : m_services.saved()) {
+            if (saved.url != address)
+                continue;
+            m_runHost = host;
+            const QString before = currentServiceId();
+            if (run) {
+                const QString runId = run->id;
+                m_services.dropRunService();
+                m_fetchedIds.remove(runId);
+                m_runKeys.remove(runId);
+                emit servicesChanged();
+            }
+            m_services.setCurrent(saved.id, false);
+            if (before != saved.id)
+                currentServiceSwitched();
+            return;
+        }
+    }
     Service service;
-    service.id = run ? run->id : jsoncoding::newLowercaseUuid();
-    service.url = ServiceAddress::normalized(ServiceAddress::fromHostSetting(host, m_apiBasePath));
+    // The same address gets the same id in every run, so the key typed for
+    // it is found again, under an entry of its own.
+    service.id = runServiceId(address);
+    if (m_services.find(service.id) && !m_services.isRunService(service.id))
+        service.id = jsoncoding::newLowercaseUuid();  // a kept one moved elsewhere since
+    service.url = address;
     const QUrl url(service.url);
     service.name = url.host().isEmpty() ? host.trimmed() : url.host();
     service.protocol = run ? run->protocol : ServiceProtocol::responses;
-    if (run && run->url == service.url && currentServiceId() == run->id)
+    m_runHost = host;
+    if (run && run->id == service.id && run->url == service.url && currentServiceId() == run->id)
         return;
-    // Another address for the run's service keeps its id and its key.
-    const QString owner = m_services.keyOwner(run ? run->id : currentServiceId());
-    installRunService(service, owner == service.id ? QString() : owner, run && m_services.isExclusive());
+    // While it has no key of its own, it uses the key of the service it
+    // stands in for (without a run's service, the current one is a saved
+    // one); a key given for this run goes with it to the new address.
+    const QString lender = run ? m_services.lender(run->id) : currentServiceId();
+    if (run && run->id != service.id && m_runKeys.contains(run->id))
+        m_runKeys.insert(service.id, m_runKeys.take(run->id));
+    installRunService(service, exclusive ? QString() : lender, exclusive);
 }
 
-void AppConfig::installRunService(const Service& service, const QString& keyOwnerId, bool exclusive)
+void AppConfig::installRunService(const Service& service, const QString& lenderId, bool exclusive)
 {
-    m_services.setRunService(service, keyOwnerId, exclusive);
+    m_services.setRunService(service, lenderId, exclusive);
     m_fetchedIds.remove(service.id);
+    if (m_keysRestored && isCommandLineService(service.id))
+        m_keys->load(service.id, service.keyPreferenceName());
     rebuildAvailableModels();
     if (m_isInitialized)
         pickCurrentModel(m_availableModels);
@@ -258,8 +313,7 @@ void AppConfig::setServiceProtocol(ServiceProtocol protocol)
     run.protocol = protocol;
     run.resolvedProtocol.reset();
     if (m_services.isRunService(current.id)) {
-        const QString owner = m_services.keyOwner(current.id);
-        m_services.setRunService(run, owner == current.id ? QString() : owner, m_services.isExclusive());
+        m_services.setRunService(run, m_services.lender(current.id), m_services.isExclusive());
         announceServiceEdit(run.id, true);
         return;
     }
@@ -288,8 +342,6 @@ void AppConfig::announceServiceEdit(const QString& serviceId, bool connectionCha
         return;
     for (const QString& id : servicesKeyedBy(serviceId))
         emit serviceConnectionChanged(id);
-    if (!servicesKeyedBy(serviceId).contains(serviceId))
-        emit serviceConnectionChanged(serviceId);
 }
 
 void AppConfig::rememberProtocol(const QString& serviceId, ServiceProtocol protocol)
@@ -306,9 +358,14 @@ QStringList AppConfig::servicesKeyedBy(const QString& ownerId) const
 {
     QStringList out;
     for (const auto& s : m_services.offered())
-        if (m_services.keyOwner(s.id) == ownerId)
+        if (s.id == ownerId || m_services.lender(s.id) == ownerId)
             out << s.id;
     return out;
+}
+
+bool AppConfig::keepsKeys(const QString& serviceId) const
+{
+    return isSavedService(serviceId) || isCommandLineService(serviceId);
 }
 
 void AppConfig::restoreKeys(bool fetch)
@@ -317,70 +374,82 @@ void AppConfig::restoreKeys(bool fetch)
     // list is fetched once below, whether its key was found or it needs
     // none. Keys the keyring brings later fetch as they come.
     m_restoringKeys = true;
+    m_keysRestored = true;
     for (const auto& s : m_services.offered())
-        if (!m_services.isRunService(s.id))
+        if (keepsKeys(s.id))
             m_keys->load(s.id, s.keyPreferenceName());
     m_restoringKeys = false;
     if (fetch && !needsAPIKey())
         refreshModels();
 }
 
+std::optional<QString> AppConfig::ownKey(const QString& serviceId) const
+{
+    const auto stored = m_keys->key(serviceId);
+    return stored && isRealKey(*stored) ? stored : std::nullopt;
+}
+
 std::optional<QString> AppConfig::serviceKey(const QString& serviceId) const
 {
-    const QString owner = m_services.keyOwner(serviceId);
-    if (const auto it = m_runKeys.constFind(owner); it != m_runKeys.cend())
+    // A key given for this run stands, even an empty one (none at all).
+    if (const auto it = m_runKeys.constFind(serviceId); it != m_runKeys.cend())
         return isRealKey(*it) ? std::optional(*it) : std::nullopt;
-    const auto stored = m_keys->key(owner);
-    return stored && isRealKey(*stored) ? stored : std::nullopt;
+    if (const auto own = ownKey(serviceId))
+        return own;
+    const QString lender = m_services.lender(serviceId);
+    return lender.isEmpty() ? std::nullopt : serviceKey(lender);
 }
 
 bool AppConfig::serviceNeedsKey(const QString& serviceId) const
 {
-    const Service* owner = m_services.find(m_services.keyOwner(serviceId));
-    return owner && owner->needsKey && !serviceKey(serviceId);
+    const Service* service = m_services.find(serviceId);
+    return service && service->needsKey && !serviceKey(serviceId);
 }
 
 bool AppConfig::isLookingForKey(const QString& serviceId) const
 {
-    return m_keys->isLooking(m_services.keyOwner(serviceId));
+    if (m_keys->isLooking(serviceId))
+        return true;
+    const QString lender = m_services.lender(serviceId);
+    return !lender.isEmpty() && !ownKey(serviceId) && m_keys->isLooking(lender);
 }
 
 ServiceKeys::Location AppConfig::keyLocation(const QString& serviceId) const
 {
-    return m_keys->location(m_services.keyOwner(serviceId));
+    return m_keys->location(serviceId);
 }
 
 void AppConfig::storeServiceKey(const QString& serviceId, const QString& key)
 {
     const QString trimmed = key.trimmed();
-    const QString owner = m_services.keyOwner(serviceId);
-    const Service* service = m_services.find(owner);
+    const Service* service = m_services.find(serviceId);
     if (!service || trimmed.isEmpty())
         return;
     if (!service->needsKey) {
-        m_services.setNeedsKey(owner, true);
-        for (const QString& id : servicesKeyedBy(owner))
+        m_services.setNeedsKey(serviceId, true);
+        for (const QString& id : servicesKeyedBy(serviceId))
             emit serviceConnectionChanged(id);
     }
-    m_runKeys.remove(owner);
-    if (isSavedService(owner))
-        m_keys->store(owner, service->keyPreferenceName(), trimmed);
+    m_runKeys.remove(serviceId);
+    // A key is kept for the address it was typed for: the command line's
+    // service has an entry of its own, never its lender's.
+    if (keepsKeys(serviceId))
+        m_keys->store(serviceId, service->keyPreferenceName(), trimmed);
     else
-        m_runKeys.insert(owner, trimmed);  // the demo's own service keeps it for the run
-    onKeyChanged(owner);
+        m_runKeys.insert(serviceId, trimmed);  // the demo's own service keeps it for the run
+    onKeyChanged(serviceId);
     emit servicesChanged();
 }
 
 void AppConfig::removeServiceKey(const QString& serviceId)
 {
-    const QString owner = m_services.keyOwner(serviceId);
-    const Service* service = m_services.find(owner);
+    const Service* service = m_services.find(serviceId);
     if (!service)
         return;
-    m_runKeys.remove(owner);
-    if (isSavedService(owner))
-        m_keys->remove(owner, service->keyPreferenceName());
-    onKeyChanged(owner);
+    m_runKeys.remove(serviceId);
+    if (keepsKeys(serviceId))
+        m_keys->remove(serviceId, service->keyPreferenceName());
+    onKeyChanged(serviceId);
     emit servicesChanged();
 }
 
@@ -391,28 +460,51 @@ QString AppConfig::apiKey() const
 
 void AppConfig::setApiKey(const QString& key)
 {
-    const QString owner = m_services.keyOwner(currentServiceId());
-    m_runKeys.insert(owner, key);
-    onKeyChanged(owner, false);
+    const QString current = currentServiceId();
+    m_runKeys.insert(current, key);
+    onKeyChanged(current, false);
     if (isRealKey(key))
         refreshModels();
 }
 
 void AppConfig::onKeyChanged(const QString& ownerId, bool fetch)
 {
-    const auto key = serviceKey(ownerId);
-    if (m_announcedKeys.value(ownerId) == key)
-        return;
-    m_announcedKeys.insert(ownerId, key);
-    const QStringList keyed = servicesKeyedBy(ownerId);
-    for (const QString& id : keyed)
+    // Everyone whose key may have changed with ownerId's: itself, and the
+    // run's own service while it borrows that key.
+    bool changed = false;
+    for (const QString& id : servicesKeyedBy(ownerId)) {
+        const auto key = serviceKey(id);
+        if (m_announcedKeys.value(id) == key)
+            continue;
+        m_announcedKeys.insert(id, key);
+        changed = true;
         emit serviceConnectionChanged(id);
-    if (keyed.contains(currentServiceId())) {
-        emit apiKeyChanged();
-        if (fetch && key && !m_restoringKeys)
-            refreshModels();
+        if (id == currentServiceId()) {
+            emit apiKeyChanged();
+            if (fetch && key && !m_restoringKeys)
+                refreshModels();
+        }
     }
-    emit servicesChanged();
+    if (changed)
+        emit servicesChanged();
+}
+
+std::optional<QString> AppConfig::keepRunService(const QString& serviceId)
+{
+    if (!isCommandLineService(serviceId))
+        return QStringLiteral("This service no longer exists.");
+    const Service run = *m_services.runService();
+    // Named after its host; another name when that one is taken.
+    QString name = run.name;
+    for (int n = 2; m_services.nameProblem(run.id, name) && n < 1000; ++n)
+        name = QStringLiteral("%1 %2").arg(run.name).arg(n);
+    if (const auto problem = m_services.keepRunService(name))
+        return problem;
+    m_runHost.reset();
+    // It stops borrowing a key: only one typed for it goes with it.
+    onKeyChanged(serviceId);
+    announceServiceEdit(serviceId, true);
+    return std::nullopt;
 }
 
 // --- models
@@ -540,6 +632,12 @@ void AppConfig::refreshModels(const QString& serviceId)
     fetchModels(serviceId, nullptr);
 }
 
+void AppConfig::fetchModelsOnce(const QString& serviceId)
+{
+    if (!m_fetchedIds.contains(serviceId) && !m_fetching.contains(serviceId))
+        refreshModels(serviceId);
+}
+
 void AppConfig::testService(const QString& serviceId, QObject* context,
                             std::function<void(const ModelListOutcome&)> done)
 {
@@ -570,10 +668,13 @@ void AppConfig::fetchModels(const QString& serviceId, FetchDone done)
     DataCall* call = DataCall::start(std::move(request), kMaxModelListBytes).release();
     call->setParent(this);
     ++m_fetchesInFlight;
+    ++m_fetching[serviceId];
     emit fetchesInFlightChanged();
     connect(call, &DataCall::finished, this, [this, call, serviceId, done] {
         call->deleteLater();
         --m_fetchesInFlight;
+        if (--m_fetching[serviceId] <= 0)
+            m_fetching.remove(serviceId);
         ModelListOutcome outcome;
         int status = 0;
         if (call->error()) {
@@ -644,6 +745,7 @@ void AppConfig::applyFetchedIds(const QString& serviceId, const QStringList& ids
     if (ids.isEmpty() || !m_services.find(serviceId))
         return;
     m_fetchedIds.insert(serviceId, ids);
+    emit serviceModelsChanged(serviceId);
     if (serviceId != currentServiceId())
         return;
     rebuildAvailableModels();
@@ -691,7 +793,10 @@ namespace quorvel {
 std::shared_ptr<OpenAI> AppConfig::makeClient(const QString& serviceId) const
 {
     const Service* found = m_services.find(serviceId);
-    const Service& service = found ? *found : currentService();
+    // A service not set up here gets no client: its requests go nowhere else.
+    if (!found)
+        return nullptr;
+    const Service& service = *found;
     Configuration configuration;
     // Without a key no Authorization header is sent at all.
     configuration.token = serviceKey(service.id);

@@ -27,10 +27,10 @@ class PreferenceStore;
 class SecretStore;
 
 // The services the user talks to, their keys, their model catalogues and the
-// current service and model. The current service is the one the screen's
-// conversation uses and the one new conversations get; apiKey, apiHost,
-// availableModels and makeClient() without an id speak of it. One
-// process-wide instance (shared()); main thread only.
+// current service and model: the ones new conversations get (and a
+// conversation without messages, which follows them). apiKey, apiHost,
+// availableModels and makeClient() without an id speak of the current
+// service. One process-wide instance (shared()); main thread only.
 class AppConfig : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString apiKey READ apiKey WRITE setApiKey NOTIFY apiKeyChanged)
@@ -84,27 +84,40 @@ public:
     std::optional<QString> updateService(const Service& service);
     std::optional<QString> removeService(const QString& id);
     void setModelAcceptsImages(const QString& serviceId, const QString& modelId, bool acceptsImages);
-    // A service for this run only, never saved, made current: the command
-    // line's host (borrowing the current service's key) or the demo's
-    // (exclusive: the only one offered, with its own key held in memory).
+    // A service for this run only, never saved, made current: a copy of the
+    // current service (using its key) or the demo's (exclusive: the only one
+    // offered, with its own key held in memory).
     void useRunService(const Service& service, bool exclusive, const std::optional<QString>& key = std::nullopt);
+    // The id a service for the run gets from what names it (its address,
+    // or "demo"): the same in every run, so that the key kept for it is
+    // found again and saved conversations know it.
+    static QString runServiceId(const QString& name);
+    // Whether the service is the one setApiHost made for this run.
+    bool isCommandLineService(const QString& id) const;
+    // Saves the command line's service (named after its host) with the key
+    // typed for it, if any. Nothing or the sentence that says why not.
+    std::optional<QString> keepRunService(const QString& serviceId);
     // This run goes without a key: the current service is used as one that
     // needs none (through a copy for the run when it is a saved one).
     void useWithoutKey();
 
     // --- keys
-    // Starts finding every saved service's key (file at once, keyring when it
-    // answers) and, with fetch, the current service's model list when it
-    // has its key or needs none.
+    // Starts finding the key of every saved service and of the command
+    // line's (file at once, keyring when it answers) and, with fetch, the
+    // current service's model list when it has its key or needs none.
     void restoreKeys(bool fetch = true);
+    // The key a service's requests carry: one given for this run, else its
+    // own, else (the run's own service only) that of the service it stands
+    // in for.
     std::optional<QString> serviceKey(const QString& serviceId) const;
     // Whether a service that needs a key has none (yet).
     bool serviceNeedsKey(const QString& serviceId) const;
     // Whether the keyring is still being asked for the service's key.
     bool isLookingForKey(const QString& serviceId) const;
+    // Where the service's own key is kept (never a borrowed one's place).
     ServiceKeys::Location keyLocation(const QString& serviceId) const;
-    // Sets and keeps a service's key (keyring, or the file); the service
-    // then needs one.
+    // Sets and keeps a service's key (keyring, or the file) under its own
+    // entry; the service then needs one. The demo's is held for the run.
     void storeServiceKey(const QString& serviceId, const QString& key);
     void removeServiceKey(const QString& serviceId);
     ServiceKeys& keys() { return *m_keys; }
@@ -118,8 +131,11 @@ public:
 
     // The current service's base URL.
     QString apiHost() const { return currentService().url; }
-    // Uses host (bare, or with its own scheme, port and path) as this run's
-    // service over the answer protocol set, with the current service's key.
+    // Uses host (bare, or with its own scheme, port and path; see
+    // ServiceAddress::fromHostSetting) as this run's service: the saved
+    // service at that address, or one of its own over the answer protocol
+    // set. Its own key is kept under its own entry; until it has one it uses
+    // the current service's.
     void setApiHost(const QString& host);
 
     // The favicon image service: QUORVEL_FAVICON_HOST when set, otherwise the
@@ -167,6 +183,8 @@ public:
     // returns at once. Failures are silent and leave the catalogue as it is.
     Q_INVOKABLE void refreshModels();
     void refreshModels(const QString& serviceId);
+    // Fetches a service's list unless this run has it or it is on its way.
+    void fetchModelsOnce(const QString& serviceId);
     int fetchesInFlight() const { return m_fetchesInFlight; }
     // A model list request fails with timedOut when no bytes move for this
     // long; for the fetches started from now on.
@@ -187,7 +205,8 @@ public:
     // not a valid URL.
     QString modelsAddress() const;
 
-    // A new client for the current service, or for a service by id.
+    // A new client for the current service, or for a service by id (none
+    // for a service that is not set up).
     std::shared_ptr<OpenAI> makeClient() const { return makeClient(currentServiceId()); }
     std::shared_ptr<OpenAI> makeClient(const QString& serviceId) const;
     // The time-out of every request of the clients made from now on.
@@ -217,9 +236,13 @@ signals:
     void serviceConnectionChanged(const QString& serviceId);
     // A service without a key was refused for want of one.
     void keyRequired(const QString& serviceId);
+    // What modelsOf(serviceId) gives may have changed.
+    void serviceModelsChanged(const QString& serviceId);
 
 private:
     void init(std::unique_ptr<NetworkPathSource> pathSource);
+    // After the current service changed: its catalogue, model and list.
+    void currentServiceSwitched();
     void loadLastSelectedModel();
     void rebuildAvailableModels();
     void pickCurrentModel(const QList<ModelType>& models);
@@ -231,21 +254,28 @@ private:
     // Tells everyone who uses ownerId's key that it changed (once per
     // change), fetching the current service's list with the new key.
     void onKeyChanged(const QString& ownerId, bool fetch = true);
-    void installRunService(const Service& service, const QString& keyOwnerId, bool exclusive);
-    // Every offered service whose key is ownerId's.
+    void installRunService(const Service& service, const QString& lenderId, bool exclusive);
+    // Every offered service whose key is ownerId's: itself, and the run's
+    // service while it borrows ownerId's key.
     QStringList servicesKeyedBy(const QString& ownerId) const;
+    // The service's key as kept (keyring or file), without a lender's.
+    std::optional<QString> ownKey(const QString& serviceId) const;
+    // Whether the service's key is kept past the run.
+    bool keepsKeys(const QString& serviceId) const;
     void rememberProtocol(const QString& serviceId, ServiceProtocol protocol);
     void announceServiceEdit(const QString& serviceId, bool connectionChanged);
 
     PreferenceStore& m_preferences;
     ServiceList m_services;
     std::unique_ptr<ServiceKeys> m_keys;
-    // Keys given for this run only (the command line's), by key owner.
+    // Keys given for this run only (the tool's --key, the demo's), by service.
     QHash<QString, QString> m_runKeys;
-    // The key each owner's users were last told of.
+    // The key each service's users were last told of.
     QHash<QString, std::optional<QString>> m_announcedKeys;
     // The model ids each service's list reported.
     QHash<QString, QStringList> m_fetchedIds;
+    // How many fetches of each service's list are on their way.
+    QHash<QString, int> m_fetching;
     QString m_apiBasePath = QStringLiteral("/v1");
     // The host setApiHost was last given, for a later base path.
     std::optional<QString> m_runHost;
@@ -253,6 +283,7 @@ private:
     QString m_rules;
     bool m_isInitialized = false;
     bool m_restoringKeys = false;
+    bool m_keysRestored = false;
     std::optional<ModelType> m_currentModel;
     QList<ModelType> m_availableModels;
     std::unique_ptr<NetworkMonitor> m_networkMonitor;

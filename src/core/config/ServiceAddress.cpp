@@ -104,12 +104,34 @@ std::optional<QString> ServiceAddress::problem(const QString& text)
     return sentence;
 }
 
+bool ServiceAddress::hasPath(const QString& text)
+{
+    const QString base = normalized(text);
+    const qsizetype schemeEnd = base.indexOf(QLatin1String("://"));
+    const qsizetype authorityStart = schemeEnd < 0 ? 0 : schemeEnd + 3;
+    // Anything after the authority (a path, or a query the parser refuses)
+    // counts: only a bare host and port get a path added.
+    for (const QChar c : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')})
+        if (base.indexOf(c, authorityStart) >= 0)
+            return true;
+    return false;
+}
+
 QString ServiceAddress::fromHostSetting(const QString& host, const QString& basePath)
 {
     QString base = normalized(host);
     if (!base.contains(QLatin1String("://")))
         base.prepend(QStringLiteral("https://"));
-    return base + basePath;
+    return hasPath(base) ? base : base + basePath;
+}
+
+QString ServiceAddress::withDefaultPath(const QString& text)
+{
+    const QString base = normalized(text);
+    // Something that is not an address yet is left for the checks to refuse.
+    if (base.isEmpty() || !base.contains(QLatin1String("://")) || hasPath(base))
+        return base;
+    return base + kDefaultBasePath;
 }
 
 QString ServiceAddress::toString() const

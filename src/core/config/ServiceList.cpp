@@ -103,20 +103,51 @@ bool ServiceList::setCurrent(const QString& id, bool remember)
     return true;
 }
 
-void ServiceList::setRunService(const Service& service, const QString& keyOwnerId, bool exclusive)
+void ServiceList::setRunService(const Service& service, const QString& lenderId, bool exclusive)
 {
     m_run = service;
     m_run->url = ServiceAddress::normalized(m_run->url);
-    m_runKeyOwner = keyOwnerId;
+    m_runLender = lenderId == service.id ? QString() : lenderId;
     m_exclusive = exclusive;
     m_currentId = service.id;
 }
 
-QString ServiceList::keyOwner(const QString& id) const
+QString ServiceList::lender(const QString& id) const
 {
-    if (isRunService(id) && !m_runKeyOwner.isEmpty())
-        return m_runKeyOwner;
-    return id;
+    return isRunService(id) ? m_runLender : QString();
+}
+
+std::optional<QString> ServiceList::keepRunService(const QString& name)
+{
+    if (!m_run || m_exclusive)
+        return kUnknown;
+    Service kept = *m_run;
+    kept.name = name.trimmed();
+    if (const auto problem = nameProblem(kept.id, kept.name))
+        return problem;
+    if (const auto problem = ServiceAddress::problem(kept.url))
+        return problem;
+    // Its key, if it has one, is already under its id, where a saved
+    // service's key is looked for.
+    kept.keyPreference.clear();
+    m_run.reset();
+    m_runLender.clear();
+    m_saved.append(kept);
+    save();
+    return std::nullopt;
+}
+
+void ServiceList::dropRunService()
+{
+    if (!m_run || m_exclusive)
+        return;
+    const bool wasCurrent = m_currentId == m_run->id;
+    m_run.reset();
+    m_runLender.clear();
+    if (wasCurrent) {
+        const auto remembered = m_preferences.stringValue(kCurrentServiceIdKey);
+        m_currentId = remembered && find(*remembered) ? *remembered : m_saved.first().id;
+    }
 }
 
 std::optional<QString> ServiceList::nameProblem(const QString& id, const QString& name) const
@@ -135,7 +166,7 @@ std::optional<QString> ServiceList::add(Service& service)
     if (service.id.isEmpty() || find(service.id))
         service.id = jsoncoding::newLowercaseUuid();
     service.name = service.name.trimmed();
-    service.url = ServiceAddress::normalized(service.url);
+    service.url = ServiceAddress::withDefaultPath(service.url);
     if (const auto problem = nameProblem(service.id, service.name))
         return problem;
     if (const auto problem = ServiceAddress::problem(service.url))
@@ -155,6 +186,10 @@ std::optional<QString> ServiceList::update(const Service& edited)
     Service next = edited;
     next.name = next.name.trimmed();
     next.url = ServiceAddress::normalized(next.url);
+    // A new address follows the rule for bare hosts; one kept from before
+    // is left as it was written then.
+    if (next.url != stored->url)
+        next.url = ServiceAddress::withDefaultPath(next.url);
     if (const auto problem = nameProblem(next.id, next.name))
         return problem;
     if (const auto problem = ServiceAddress::problem(next.url))
@@ -175,7 +210,7 @@ std::optional<QString> ServiceList::remove(const QString& id)
         if (m_exclusive || m_saved.isEmpty())
             return kLastService;
         m_run.reset();
-        m_runKeyOwner.clear();
+        m_runLender.clear();
         if (m_currentId == id)
             m_currentId = m_preferences.stringValue(kCurrentServiceIdKey).value_or(QString());
         return std::nullopt;

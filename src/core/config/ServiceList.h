@@ -43,15 +43,21 @@ public:
     // (never for the run's own service).
     bool setCurrent(const QString& id, bool remember);
 
-    // A service for this run only, made current. Its key is keyOwnerId's
-    // (empty: its own, held in memory); an exclusive one hides the saved
-    // services for the run.
-    void setRunService(const Service& service, const QString& keyOwnerId, bool exclusive);
+    // A service for this run only, made current. While it has no key of
+    // its own it uses lenderId's (empty: none); an exclusive one hides the
+    // saved services for the run.
+    void setRunService(const Service& service, const QString& lenderId, bool exclusive);
     const Service* runService() const { return m_run ? &*m_run : nullptr; }
     bool isExclusive() const { return m_run && m_exclusive; }
     bool isRunService(const QString& id) const { return m_run && m_run->id == id; }
-    // The service whose key id uses.
-    QString keyOwner(const QString& id) const;
+    // The service whose key the run's own service uses while it has none of
+    // its own; empty for every other service.
+    QString lender(const QString& id) const;
+    // Saves the run's own service under name, with its id; it stays current
+    // for the run. Nothing or the sentence that says why not.
+    std::optional<QString> keepRunService(const QString& name);
+    // The run's own service is gone; the remembered service is current again.
+    void dropRunService();
 
     // Adds a service (an id is given to one without); nothing or the sentence.
     std::optional<QString> add(Service& service);
@@ -72,7 +78,7 @@ private:
     PreferenceStore& m_preferences;
     QList<Service> m_saved;
     std::optional<Service> m_run;
-    QString m_runKeyOwner;
+    QString m_runLender;
     bool m_exclusive = false;
     QString m_currentId;
 };

@@ -85,6 +85,7 @@ QVariant ServiceListModel::data(const QModelIndex& index, int role) const
     }
     case IsCurrentRole: return id == m_config.currentServiceId();
     case IsSavedRole: return m_config.isSavedService(id);
+    case FromCommandLineRole: return m_config.isCommandLineService(id);
     case OffersWebSearchRole: return s->offersWebSearch();
     case TestStateRole: return m_tests.value(id).first;
     case TestMessageRole: return m_tests.value(id).second;
@@ -104,6 +105,7 @@ QHash<int, QByteArray> ServiceListModel::roleNames() const
             {KeyNoteRole, "keyNote"},
             {IsCurrentRole, "isCurrent"},
             {IsSavedRole, "isSaved"},
+            {FromCommandLineRole, "fromCommandLine"},
             {OffersWebSearchRole, "offersWebSearch"},
             {TestStateRole, "testState"},
             {TestMessageRole, "testMessage"}};

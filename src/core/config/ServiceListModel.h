@@ -25,6 +25,7 @@ public:
         KeyNoteRole,    // where the key is kept, as a sentence, or ""
         IsCurrentRole,
         IsSavedRole,  // false for the run's own service (command line, demo)
+        FromCommandLineRole,  // the service --api-host (or QUORVEL_API_HOST) made for the run
         OffersWebSearchRole,
         TestStateRole,    // "", "testing", "ok" or "failed"
         TestMessageRole,  // what the last connection test found

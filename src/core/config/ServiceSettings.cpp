@@ -157,6 +157,11 @@ QString ServiceSettings::removeService(const QString& id)
     return m_config.removeService(id).value_or(QString());
 }
 
+QString ServiceSettings::keepService(const QString& id)
+{
+    return m_config.keepRunService(id).value_or(QString());
+}
+
 QString ServiceSettings::setServiceKey(const QString& id, const QString& key)
 {
     if (!m_config.service(id))

@@ -68,6 +68,9 @@ public:
     // A service that needs no key sends none: its key is forgotten.
     Q_INVOKABLE QString setServiceNeedsKey(const QString& id, bool needsKey);
     Q_INVOKABLE QString removeService(const QString& id);
+    // Saves the service --api-host made for this run, with the key typed
+    // for it.
+    Q_INVOKABLE QString keepService(const QString& id);
     // Keeps a key for the service (which then needs one).
     Q_INVOKABLE QString setServiceKey(const QString& id, const QString& key);
     Q_INVOKABLE void clearServiceKey(const QString& id);

@@ -86,7 +86,7 @@ Chat ChatViewModel::makeChat(std::optional<QString> language, const ModelType& m
     const QDateTime created = now();
     Chat chat = Chat::make(Chat::generateReverseId(created.toMSecsSinceEpoch()), Chat::kPlaceholderTitle, {}, created,
                            model, std::move(language), Chat::TitleState::placeholder);
-    chat.serviceId = m_currentServiceId;
+    chat.serviceId = m_env.config->currentServiceId();
     return chat;
 }
 
@@ -115,17 +115,29 @@ void ChatViewModel::followServiceSettings()
         if (serviceId == m_currentServiceId && m_client)
             setupClient();
     });
-    connect(m_env.config, &AppConfig::currentServiceChanged, this, &ChatViewModel::followCurrentService);
-    connect(m_env.config, &AppConfig::servicesChanged, this, &ChatViewModel::currentServiceChanged);
+    // The settings' service and model are those of new conversations and of
+    // one without messages on screen; a conversation with messages keeps
+    // its own.
+    connect(m_env.config, &AppConfig::currentServiceChanged, this, [this] {
+        followChatOnScreen();
+        emit currentServiceChanged();  // the service new conversations get
+    });
+    connect(m_env.config, &AppConfig::currentModelChanged, this, &ChatViewModel::followChatOnScreen);
+    // A service removed (or set up again) changes whether the conversation
+    // on screen can be sent on.
+    connect(m_env.config, &AppConfig::servicesChanged, this, [this] {
+        followChatOnScreen();
+        if (!m_env.config->service(m_currentServiceId))
+            m_client.reset();
+        emit currentServiceChanged();
+    });
     // A model marked in the settings as taking images (or no longer) takes
-    // them from now on.
-    connect(m_env.config, &AppConfig::availableModelsChanged, this, [this] {
-        for (const auto& m : m_env.config->availableModels()) {
-            if (m.id == m_currentModel.id && m.isMultimodal != m_currentModel.isMultimodal) {
-                m_currentModel.isMultimodal = m.isMultimodal;
-                emit currentModelChanged();
-            }
-        }
+    // them from now on; a list that arrives is what the picker offers.
+    connect(m_env.config, &AppConfig::serviceModelsChanged, this, [this](const QString& serviceId) {
+        if (serviceId != m_currentServiceId)
+            return;
+        followChatOnScreen();
+        emit currentChatModelsChanged();
     });
 }
 
@@ -169,14 +181,16 @@ void ChatViewModel::createNewChat(std::optional<QString> language, std::optional
     const auto blank = std::find_if(m_chats.cbegin(), m_chats.cend(), [](const Chat& c) { return c.isBlankChat(); });
     if (blank != m_chats.cend()) {
         Chat reused = *blank;
-        // Like a new one, it goes to the current service.
-        if (reused.serviceId != m_currentServiceId) {
-            reused.serviceId = m_currentServiceId;
+        // Like a new one, it goes to the current service and model.
+        if (bindToCurrentService(reused))
             replaceChat(reused);
-        }
         selectChat(reused);
     } else {
-        const Chat chat = makeChat(std::move(language), modelType.value_or(m_currentModel));
+        // A model asked for becomes the one new conversations get, which a
+        // conversation without messages follows.
+        if (modelType)
+            m_env.config->setCurrentModel(*modelType);
+        const Chat chat = makeChat(std::move(language), modelType.value_or(newChatModel()));
         m_chats.insert(0, chat);
         emit chatsChanged();
         selectChat(chat);
@@ -213,10 +227,9 @@ void ChatViewModel::selectChat(const Chat& chat)
     } else {
         setCurrentChat(*it);
     }
-    if (const QString service = serviceIdOf(chat); service != m_currentServiceId)
-        changeService(service, false);
-    if (chat.modelType.id != m_currentModel.id)
-        changeModel(chat.modelType, false);
+    // Each conversation brings its own service and model back into use on
+    // screen; the settings' choice for new ones stays.
+    followChatOnScreen();
 }
 
 void ChatViewModel::deleteChat(const QString& chatId)
@@ -311,7 +324,7 @@ int ChatViewModel::runningGenerations() const
 
 void ChatViewModel::changeModel(const QString& modelId, bool shouldUpdateChat)
 {
-    for (const auto& m : m_env.config->availableModels()) {
+    for (const auto& m : currentChatModels()) {
         if (m.id == modelId) {
             changeModel(m, shouldUpdateChat);
             return;
@@ -327,13 +340,18 @@ void ChatViewModel::changeModel(const ModelType& model, bool shouldUpdateChat)
     // arriving keeps the model it was asked of.
     m_currentModel = model;
     emit currentModelChanged();
-    m_env.config->setCurrentModel(model);
     if (shouldUpdateChat && m_currentChat) {
         Chat copy = *m_currentChat;
         copy.modelType = model;
         replaceChat(copy);
         setCurrentChat(copy);
     }
+    // On the current service it is also the model new conversations get
+    // (always for a conversation without messages, which follows it). The
+    // conversation has it first, so that following the settings keeps it.
+    if (!m_currentChat || m_currentChat->isBlankChat() ||
+        serviceIdOf(*m_currentChat) == m_env.config->currentServiceId())
+        m_env.config->setCurrentModel(model);
 }
 
 // --- published setters
@@ -346,6 +364,8 @@ void ChatViewModel::setCurrentChat(const std::optional<Chat>& chat)
     m_currentChat = chat;
     if (switched)
         followCurrentChat();
+    if (switched || hadMessages != currentChatHasMessages())
+        followChatOnScreen();
     emit currentChatChanged();
     if (switched)
         emit currentChatIdChanged();

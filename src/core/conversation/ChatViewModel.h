@@ -69,6 +69,12 @@ class ChatViewModel : public QObject {
     Q_PROPERTY(QString currentServiceId READ currentServiceId NOTIFY currentServiceChanged)
     Q_PROPERTY(QString currentServiceName READ currentServiceName NOTIFY currentServiceChanged)
     Q_PROPERTY(bool isWebSearchAvailable READ isWebSearchAvailable NOTIFY currentServiceChanged)
+    // The conversation on screen has messages and its service is not set up
+    // here (removed, or never known: imported): nothing is sent until the
+    // user continues it with the current service.
+    Q_PROPERTY(bool isChatServiceMissing READ isChatServiceMissing NOTIFY currentServiceChanged)
+    // The service new conversations get (the settings' current one).
+    Q_PROPERTY(QString newChatServiceName READ newChatServiceName NOTIFY currentServiceChanged)
     // The saved conversations, when the app keeps any (null otherwise).
     Q_PROPERTY(quorvel::ChatHistoryKeeper* history READ history NOTIFY historyChanged)
 
@@ -150,15 +156,24 @@ public:
     std::shared_ptr<OpenAI> client() const { return m_client; }
 
     // --- services
-    // The service of the conversation on screen, which new conversations get.
+    // The service of the conversation on screen: its own once it has
+    // messages (kept whatever the settings say), the current one before.
     const QString& currentServiceId() const { return m_currentServiceId; }
     QString currentServiceName() const;
     // Web search is a tool of the Responses API; other services go without.
     bool isWebSearchAvailable() const;
-    // Sends the current conversation's next requests to another service;
-    // with shouldUpdateChat the conversation keeps it. An answer already
-    // arriving keeps the service it was asked of.
-    Q_INVOKABLE void changeService(const QString& serviceId, bool shouldUpdateChat = true);
+    bool isChatServiceMissing() const { return m_currentChat && isServiceMissing(*m_currentChat); }
+    QString newChatServiceName() const;
+    // The models the conversation on screen can change to: its own
+    // service's (none when that service is not set up here).
+    QList<ModelType> currentChatModels() const;
+    // "Use" in the settings: the service new conversations get, and the one
+    // on screen while it has no messages. A conversation with messages
+    // keeps its own, as does an answer already arriving.
+    Q_INVOKABLE void changeService(const QString& serviceId);
+    // Binds the conversation on screen, whose service is not set up here,
+    // to the current service and model, and keeps it so.
+    Q_INVOKABLE void continueWithCurrentService();
     // The client of a service: made on first use, anew once its key or
     // address changed; nullptr when none can be made.
     std::shared_ptr<OpenAI> clientFor(const QString& serviceId);
@@ -170,8 +185,10 @@ public:
     Q_INVOKABLE void selectChat(const QString& chatId);
     Q_INVOKABLE void deleteChat(const QString& chatId);
     Q_INVOKABLE void updateChatTitle(const QString& chatId, const QString& newTitle);
+    // The model of the conversation on screen (with shouldUpdateChat), and
+    // of new conversations too while it is on the current service.
     void changeModel(const ModelType& model, bool shouldUpdateChat);
-    // Looks the model up in the configuration's catalogue.
+    // Looks the model up among currentChatModels().
     Q_INVOKABLE void changeModel(const QString& modelId, bool shouldUpdateChat = true);
     Q_INVOKABLE void retryClientSetup();
 
@@ -246,6 +263,7 @@ signals:
     // with titleRequestsInFlight().
     void titleRequestFinished(const QString& chatId, const QString& title);
     void currentServiceChanged();
+    void currentChatModelsChanged();
     // A service that has no key refused a request for want of one: the
     // interface asks for that service's key.
     void apiKeyRequested(const QString& serviceId);
@@ -266,19 +284,27 @@ private:
 
     Chat makeChat(std::optional<QString> language, const ModelType& model) const;
     void followServiceSettings();
-    // The current service of the configuration changed elsewhere (the
-    // settings): the screen's conversation follows it.
-    void followCurrentService();
-    // The service a conversation's requests go to: its own while it exists,
-    // otherwise the current one.
+    // The model new conversations get.
+    ModelType newChatModel() const;
+    // A conversation without messages goes with the current service and
+    // model: true when that changed it.
+    bool bindToCurrentService(Chat& chat) const;
+    // The service, model and client of the conversation on screen, after it
+    // changed or the settings did (a conversation without messages follows
+    // them).
+    void followChatOnScreen();
+    // The service a conversation's requests go to: the current one while it
+    // has no messages, then its own ("" when it has none).
     QString serviceIdOf(const Chat& chat) const;
+    bool isServiceMissing(const Chat& chat) const;
     std::shared_ptr<OpenAI> clientForChat(const Chat& chat);
     // Makes the client of the conversation's service anew; false when none
     // can be made.
     bool renewClientForChat(const QString& chatId);
     bool offersWebSearch(const Chat& chat) const;
     // The conversation's model as its service's catalogue has it now (the
-    // user may have marked it as taking images since it was chosen).
+    // user may have marked it as taking images since it was chosen); a
+    // conversation without one gets the model of new conversations.
     ModelType modelFor(const Chat& chat) const;
     // The conversation's service refused its key, or the lack of one.
     void keyRefused(const QString& chatId);

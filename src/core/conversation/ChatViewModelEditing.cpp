@@ -5,7 +5,7 @@ namespace quorvel {
 
 void ChatViewModel::editMessage(int index, const QString& newContent)
 {
-    if (!m_currentChat || m_isLoading)
+    if (!m_currentChat || m_isLoading || isChatServiceMissing())
         return;
     const auto& list = m_currentChat->messages;
     if (index < 0 || index >= list.size() || list[index].role != MessageRole::user)
@@ -28,7 +28,7 @@ void ChatViewModel::editMessage(int index, const QString& newContent)
 
 void ChatViewModel::regenerateMessage(int index)
 {
-    if (!m_currentChat || m_isLoading)
+    if (!m_currentChat || m_isLoading || isChatServiceMissing())
         return;
     const auto& list = m_currentChat->messages;
     if (index < 0 || index >= list.size() || list[index].role != MessageRole::user)

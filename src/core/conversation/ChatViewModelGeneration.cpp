@@ -16,6 +16,11 @@ void ChatViewModel::sendMessage(const QString& text)
     // Messages added before the stored ones are read would replace them.
     if (m_currentChat && m_currentChat->needsLoading())
         return;
+    // Its history goes to no service but its own: the user chooses first.
+    if (isChatServiceMissing())
+        return;
+    // The first message goes with the service and model the settings show.
+    followChatOnScreen();
     setIsLoading(true);
     const QList<Attachment> attachments = m_pendingAttachments;
     clearPendingAttachments();

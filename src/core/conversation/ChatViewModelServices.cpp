@@ -1,5 +1,7 @@
 // The services conversations talk to: each conversation's requests go to its
-// own service's client.
+// own service's client. A conversation without messages goes with the
+// current service and model; once it has messages it keeps its own, and one
+// whose service is not set up here sends nothing until the user chooses.
 #include "conversation/ChatViewModel.h"
 
 #include "client/OpenAI.h"
@@ -7,10 +9,22 @@
 
 namespace quorvel {
 
+namespace {
+bool sameModel(const ModelType& a, const ModelType& b)
+{
+    return a.id == b.id && a.displayName == b.displayName && a.isMultimodal == b.isMultimodal;
+}
+}  // namespace
+
 QString ChatViewModel::currentServiceName() const
 {
     const Service* service = m_env.config->service(m_currentServiceId);
     return service ? service->name : QString();
+}
+
+QString ChatViewModel::newChatServiceName() const
+{
+    return m_env.config->currentServiceName();
 }
 
 bool ChatViewModel::isWebSearchAvailable() const
@@ -25,9 +39,22 @@ bool ChatViewModel::offersWebSearch(const Chat& chat) const
     return !service || service->offersWebSearch();
 }
 
+QList<ModelType> ChatViewModel::currentChatModels() const
+{
+    if (!m_env.config->service(m_currentServiceId))
+        return {};
+    return m_env.config->modelsOf(m_currentServiceId);
+}
+
+ModelType ChatViewModel::newChatModel() const
+{
+    const auto& configured = m_env.config->currentModel();
+    return configured ? *configured : m_currentModel;
+}
+
 ModelType ChatViewModel::modelFor(const Chat& chat) const
 {
-    ModelType model = chat.modelType.id.isEmpty() ? m_currentModel : chat.modelType;
+    ModelType model = chat.modelType.id.isEmpty() ? newChatModel() : chat.modelType;
     for (const auto& m : m_env.config->modelsOf(serviceIdOf(chat))) {
         if (m.id == model.id) {
             model.isMultimodal = m.isMultimodal;
@@ -39,13 +66,67 @@ ModelType ChatViewModel::modelFor(const Chat& chat) const
 
 QString ChatViewModel::serviceIdOf(const Chat& chat) const
 {
-    if (chat.serviceId && m_env.config->service(*chat.serviceId))
-        return *chat.serviceId;
-    return m_currentServiceId;
+    if (chat.isBlankChat())
+        return m_env.config->currentServiceId();
+    // Never the current service in its place: its history is not the
+    // current service's to read.
+    return chat.serviceId.value_or(QString());
+}
+
+bool ChatViewModel::isServiceMissing(const Chat& chat) const
+{
+    return !chat.isBlankChat() && !m_env.config->service(serviceIdOf(chat));
+}
+
+bool ChatViewModel::bindToCurrentService(Chat& chat) const
+{
+    if (!chat.isBlankChat())
+        return false;
+    const QString serviceId = m_env.config->currentServiceId();
+    const ModelType model = newChatModel();
+    if (chat.serviceId == serviceId && sameModel(chat.modelType, model))
+        return false;
+    chat.serviceId = serviceId;
+    chat.modelType = model;
+    return true;
+}
+
+void ChatViewModel::followChatOnScreen()
+{
+    if (!m_currentChat)
+        return;
+    if (Chat bound = *m_currentChat; bindToCurrentService(bound)) {
+        replaceChat(bound);
+        m_currentChat = bound;
+        emit currentChatChanged();
+    }
+    const QString serviceId = serviceIdOf(*m_currentChat);
+    const bool serviceChanged = serviceId != m_currentServiceId;
+    if (serviceChanged) {
+        m_currentServiceId = serviceId;
+        setupClient();
+        // Its model picker lists what its own service offers.
+        if (m_env.config->service(serviceId))
+            m_env.config->fetchModelsOnce(serviceId);
+    }
+    const ModelType model = modelFor(*m_currentChat);
+    if (!sameModel(model, m_currentModel)) {
+        m_currentModel = model;
+        emit currentModelChanged();
+    }
+    if (serviceChanged) {
+        emit currentServiceChanged();
+        emit currentChatModelsChanged();
+    }
 }
 
 std::shared_ptr<OpenAI> ChatViewModel::clientFor(const QString& serviceId)
 {
+    // A service that is gone keeps no client: nothing more goes to it.
+    if (!m_env.config->service(serviceId)) {
+        m_clients.remove(serviceId);
+        return nullptr;
+    }
     if (const auto it = m_clients.constFind(serviceId); it != m_clients.cend() && *it)
         return *it;
     auto client = m_env.config->makeClient(serviceId);
@@ -81,39 +162,27 @@ void ChatViewModel::keyRefused(const QString& chatId)
     const Chat* chat = findChat(chatId);
     const QString serviceId = chat ? serviceIdOf(*chat) : m_currentServiceId;
     // A wrong key keeps its sentence; a missing one is asked for.
-    if (!m_env.config->serviceKey(serviceId))
+    if (m_env.config->service(serviceId) && !m_env.config->serviceKey(serviceId))
         emit apiKeyRequested(serviceId);
 }
 
-void ChatViewModel::changeService(const QString& serviceId, bool shouldUpdateChat)
+void ChatViewModel::changeService(const QString& serviceId)
 {
-    if (serviceId == m_currentServiceId || !m_env.config->service(serviceId))
-        return;
-    // Like a model change: for the requests that follow; an answer already
-    // arriving keeps the client it was asked with.
-    m_currentServiceId = serviceId;
+    // The conversation on screen follows through followChatOnScreen when it
+    // has no messages; an answer already arriving keeps its client.
     m_env.config->setCurrentService(serviceId);
-    if (m_client)
-        setupClient();
-    emit currentServiceChanged();
-    if (!shouldUpdateChat || !m_currentChat)
-        return;
-    Chat copy = *m_currentChat;
-    copy.serviceId = serviceId;
-    storeChat(copy);
-    // The conversation goes on with a model the new service offers.
-    const auto& offered = m_env.config->availableModels();
-    const bool kept =
-        std::any_of(offered.cbegin(), offered.cend(), [&](const ModelType& m) { return m.id == m_currentModel.id; });
-    if (!kept && m_env.config->currentModel())
-        changeModel(*m_env.config->currentModel(), true);
 }
 
-void ChatViewModel::followCurrentService()
+void ChatViewModel::continueWithCurrentService()
 {
-    const QString serviceId = m_env.config->currentServiceId();
-    if (serviceId != m_currentServiceId)
-        changeService(serviceId, true);
+    if (!m_currentChat || !isServiceMissing(*m_currentChat) || isAnswering(m_currentChat->id))
+        return;
+    Chat copy = *m_currentChat;
+    copy.serviceId = m_env.config->currentServiceId();
+    copy.modelType = newChatModel();
+    storeChat(copy);
+    followChatOnScreen();
+    emit chatAtRest(copy);
 }
 
 }  // namespace quorvel

@@ -12,9 +12,23 @@ ModelListModel::ModelListModel(AppConfig& config, QObject* parent) : SyncedListM
     sync();
 }
 
+void ModelListModel::setController(ChatViewModel* controller)
+{
+    if (controller == m_controller)
+        return;
+    if (m_controller)
+        m_controller->disconnect(this);
+    m_controller = controller;
+    if (m_controller)
+        connect(m_controller, &ChatViewModel::currentChatModelsChanged, this, &ModelListModel::sync);
+    sync();
+    emit controllerChanged();
+}
+
 void ModelListModel::sync()
 {
-    syncTo(m_config.availableModels(), [](const ModelType& m) { return m.id; });
+    syncTo(m_controller ? m_controller->currentChatModels() : m_config.availableModels(),
+           [](const ModelType& m) { return m.id; });
 }
 
 bool ModelListModel::sameFields(const ModelType& a, const ModelType& b) const

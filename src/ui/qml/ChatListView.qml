@@ -99,6 +99,42 @@ Item {
             }
         }
 
+        // A conversation whose service is not set up here sends nothing
+        // until the user says where it goes on.
+        Rectangle {
+            id: serviceMissing
+            objectName: "serviceMissingBar"
+            Layout.fillWidth: true
+            Layout.preferredHeight: visible ? serviceMissingRow.implicitHeight + 16 : 0
+            visible: root.viewModel.isChatServiceMissing
+            color: Theme.withOpacity(Theme.gray, root.isDarkMode ? 0.25 : 0.12)
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: serviceMissingText.text
+
+            RowLayout {
+                id: serviceMissingRow
+                y: 8
+                width: Math.min(parent.width - 32, 600)
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 12
+                Text {
+                    id: serviceMissingText
+                    Layout.fillWidth: true
+                    text: "This conversation's service is not set up here."
+                    wrapMode: Text.Wrap
+                    color: Theme.primary(root.isDarkMode)
+                    font.pixelSize: 14
+                }
+                Button {
+                    objectName: "continueWithServiceButton"
+                    text: "Continue with " + root.viewModel.newChatServiceName
+                    focusPolicy: Qt.TabFocus
+                    onClicked: root.viewModel.continueWithCurrentService()
+                    FocusRing {}
+                }
+            }
+        }
+
         // The composer: full width on phones, at most 600 wide and centred on
         // wide windows.
         Item {

@@ -192,7 +192,8 @@ TEST(MakeClient, UsesTheSettingsAndAHostWithItsOwnSchemeAndPort)
     const Case cases[] = {
         {"api.openai.com", "https://api.openai.com:443/v1/responses"},
         {"http://127.0.0.1:8080", "http://127.0.0.1:8080/v1/responses"},
-        {"https://gateway.example/openai/", "https://gateway.example:443/openai/v1/responses"},
+        {"https://gateway.example/openai/", "https://gateway.example:443/openai/responses"},
+        {"http://127.0.0.1:8080/v1", "http://127.0.0.1:8080/v1/responses"},
         {"localhost:9000", "https://localhost:9000/v1/responses"},
     };
     for (const auto& c : cases) {

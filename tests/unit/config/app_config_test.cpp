@@ -275,6 +275,8 @@ TEST_F(AppConfigTest, ModelsAddress)
     EXPECT_EQ(config->modelsAddress(), "https://api.example.com/v1/models");
     config->setApiHost("http://127.0.0.1:8080");
     EXPECT_EQ(config->modelsAddress(), "http://127.0.0.1:8080/v1/models");
+    config->setApiHost("http://127.0.0.1:8080/v1");
+    EXPECT_EQ(config->modelsAddress(), "http://127.0.0.1:8080/v1/models");
     config->setApiHost("bad host with spaces");
     EXPECT_EQ(config->modelsAddress(), "");
 }

@@ -227,3 +227,30 @@ TEST_F(KeysTest, WithoutAnyKeyringTheSettingsSayThereIsNone)
               ServiceListModel::kFileNote);
     EXPECT_EQ(settings.keyringNote(), ServiceListModel::kFileNote);
 }
+
+TEST_F(KeysTest, TheKeyTypedForTheCommandLinesServiceGetsAKeyringEntryOfItsOwn)
+{
+    keyring = std::make_unique<test::FakeSecretStore>(Mode::answering);
+    const QString cloud = [&] {
+        AppConfig config(store, std::make_unique<test::FakeNetworkPathSource>(), keyring.get(), clock);
+        return config.currentServiceId();
+    }();
+    keyring->entries.insert(cloud, "sk-cloud");
+    AppConfig config(store, std::make_unique<test::FakeNetworkPathSource>(), keyring.get(), clock);
+    config.setApiHost("http://127.0.0.1:9");
+    config.restoreKeys(false);
+    ASSERT_TRUE(test::waitUntil([&] { return keyring->entries.size() == 1 && !config.isLookingForKey(cloud); }));
+    const QString run = config.currentServiceId();
+    ASSERT_NE(run, cloud);
+
+    config.storeServiceKey(run, "sk-local");
+    ASSERT_TRUE(test::waitUntil([&] { return config.keyLocation(run) == Location::keyring; }));
+    EXPECT_EQ(keyring->entries.value(run), "sk-local");
+    EXPECT_EQ(keyring->entries.value(cloud), "sk-cloud");
+    EXPECT_EQ(config.serviceKey(cloud), QStringLiteral("sk-cloud"));
+    EXPECT_FALSE(store.value("apiKey"));
+    EXPECT_FALSE(store.value("apiKey." + run));
+    // The cloud service's card has its own key; the run's has the one typed for it.
+    EXPECT_EQ(config.keyLocation(cloud), Location::keyring);
+    EXPECT_EQ(config.apiKey(), "sk-local");
+}

@@ -5,6 +5,8 @@
 #include "config/AppConfig.h"
 #include "config/ServiceAddress.h"
 #include "config/ServiceList.h"
+#include "config/ServiceListModel.h"
+#include "config/ServiceSettings.h"
 #include "demo/DemoService.h"
 #include "platform/JsonPreferenceStore.h"
 #include "support/FakeNetworkPathSource.h"
@@ -109,6 +111,59 @@ TEST(ServiceAddress, ReadsBaseUrlsAndSaysWhatIsWrong)
         EXPECT_FALSE(ServiceAddress::parse(text));
         EXPECT_EQ(ServiceAddress::problem(text).value_or("(none)"), sentence);
     }
+}
+
+TEST(ServiceAddress, OneRuleForBareHostsAndAddressesWithAPath)
+{
+    // The command line's host (and QUORVEL_API_HOST, and the tool's) and the
+    // settings: a path is the base as written, a bare host gets /v1. The
+    // settings want a scheme, so a host without one is left for their check.
+    struct Case {
+        const char* written;
+        const char* fromHostSetting;
+        const char* inTheSettings;
+    };
+    const Case cases[] = {
+        {"api.example.com", "https://api.example.com/v1", "api.example.com"},
+        {"localhost:9000", "https://localhost:9000/v1", "localhost:9000"},
+        {"http://127.0.0.1:8080", "http://127.0.0.1:8080/v1", "http://127.0.0.1:8080/v1"},
+        {"http://127.0.0.1:8080/", "http://127.0.0.1:8080/v1", "http://127.0.0.1:8080/v1"},
+        {"http://127.0.0.1:8080/v1", "http://127.0.0.1:8080/v1", "http://127.0.0.1:8080/v1"},
+        {" http://127.0.0.1:8080/v1/ ", "http://127.0.0.1:8080/v1", "http://127.0.0.1:8080/v1"},
+        {"https://gateway.example/openai", "https://gateway.example/openai", "https://gateway.example/openai"},
+        {"https://gateway.example/openai/v1//", "https://gateway.example/openai/v1",
+         "https://gateway.example/openai/v1"},
+        {"http://[::1]:8080", "http://[::1]:8080/v1", "http://[::1]:8080/v1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        EXPECT_EQ(ServiceAddress::fromHostSetting(c.written, "/v1"), c.fromHostSetting);
+        EXPECT_EQ(ServiceAddress::withDefaultPath(c.written), c.inTheSettings);
+        const auto address = ServiceAddress::parse(c.fromHostSetting);
+        ASSERT_TRUE(address);
+        EXPECT_EQ(address->endpoint("/models"), QString(c.fromHostSetting) + "/models");
+    }
+
+    // Added in the settings (or by the tool) the same way; an address kept
+    // from before is left as it was when only the name changes.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("p.json");
+    writeAll(path, R"({"services":[{"id":"b1","name":"Bare","url":"http://10.0.0.3:8080","protocol":"auto"}]})");
+    JsonPreferenceStore store(path);
+    ServiceList list(store);
+    list.load("api.example.com");
+    Service local;
+    local.name = "Local";
+    local.url = "http://localhost:11434/";
+    ASSERT_FALSE(list.add(local));
+    EXPECT_EQ(list.find(local.id)->url, "http://localhost:11434/v1");
+    Service bare = *list.find("b1");
+    bare.name = "Renamed";
+    ASSERT_FALSE(list.update(bare));
+    EXPECT_EQ(list.find("b1")->url, "http://10.0.0.3:8080");
+    bare.url = "http://10.0.0.4:8080";
+    ASSERT_FALSE(list.update(bare));
+    EXPECT_EQ(list.find("b1")->url, "http://10.0.0.4:8080/v1");
 }
 
 TEST(ServiceList, TheFirstStartMakesTheSingleServiceOfBefore)
@@ -315,7 +370,7 @@ TEST_F(ServicesTest, EachServiceHasItsOwnKeyAndCatalogue)
     EXPECT_FALSE(config->modelsOf(a).last().isMultimodal);
 }
 
-TEST_F(ServicesTest, TheCommandLinesHostIsAServiceForTheRunWithTheCurrentKey)
+TEST_F(ServicesTest, TheCommandLinesHostIsAServiceForTheRunWithAKeyOfItsOwn)
 {
     store.setValue("apiKey", QStringLiteral("sk-stored"));
     auto config = make();
@@ -323,18 +378,46 @@ TEST_F(ServicesTest, TheCommandLinesHostIsAServiceForTheRunWithTheCurrentKey)
     const QString saved = config->currentServiceId();
 
     config->setApiHost("http://127.0.0.1:9/");
-    EXPECT_NE(config->currentServiceId(), saved);
+    const QString run = config->currentServiceId();
+    EXPECT_NE(run, saved);
     EXPECT_EQ(config->apiHost(), "http://127.0.0.1:9/v1");
     EXPECT_EQ(config->currentService().protocol, ServiceProtocol::responses);
-    EXPECT_EQ(config->apiKey(), "sk-stored");
     EXPECT_EQ(namesOf(config->services()), (QStringList{"127.0.0.1", "api.openai.com"}));
-    EXPECT_FALSE(config->isSavedService(config->currentServiceId()));
-    // A key entered for it is the stored service's; nothing else is written.
-    config->storeServiceKey(config->currentServiceId(), "sk-new");
-    EXPECT_EQ(config->serviceKey(saved), QStringLiteral("sk-new"));
-    EXPECT_EQ(store.stringValue("apiKey"), QStringLiteral("sk-new"));
-    EXPECT_EQ(store.arrayValue("services"), JsonPreferenceStore(store.filePath()).arrayValue("services"));
+    EXPECT_FALSE(config->isSavedService(run));
+    EXPECT_TRUE(config->isCommandLineService(run));
+    // Until it has a key of its own it uses the one of the service it stands in for.
+    EXPECT_EQ(config->apiKey(), "sk-stored");
+    EXPECT_EQ(config->keyLocation(run), ServiceKeys::Location::none);
+
+    // A key entered for it is kept for it, under its own entry: the stored
+    // service's key and everything else stay as they were.
+    const auto servicesBefore = store.arrayValue("services");
+    config->storeServiceKey(run, "sk-local");
+    EXPECT_EQ(config->apiKey(), "sk-local");
+    EXPECT_EQ(config->serviceKey(saved), QStringLiteral("sk-stored"));
+    EXPECT_EQ(store.stringValue("apiKey"), QStringLiteral("sk-stored"));
+    EXPECT_EQ(store.stringValue("apiKey." + run), QStringLiteral("sk-local"));
+    EXPECT_EQ(config->keyLocation(run), ServiceKeys::Location::file);
+    EXPECT_EQ(store.arrayValue("services"), servicesBefore);
     EXPECT_EQ(store.stringValue("currentServiceId"), saved);
+    // Using the stored service sends its own key.
+    ASSERT_TRUE(config->setCurrentService(saved, false));
+    EXPECT_EQ(config->makeClient()->configuration().token, QStringLiteral("sk-stored"));
+
+    // The next run at the same address finds its key; another address has
+    // none of its own.
+    {
+        auto again = make();
+        again->setApiHost("http://127.0.0.1:9/v1");
+        again->restoreKeys(false);
+        EXPECT_EQ(again->currentServiceId(), run);
+        EXPECT_EQ(again->apiKey(), "sk-local");
+        auto other = make();
+        other->setApiHost("http://127.0.0.1:10");
+        other->restoreKeys(false);
+        EXPECT_NE(other->currentServiceId(), run);
+        EXPECT_EQ(other->apiKey(), "sk-stored");
+    }
 
     // The demo's own service hides the others and keeps its key in memory.
     Service demoService;
@@ -344,5 +427,53 @@ TEST_F(ServicesTest, TheCommandLinesHostIsAServiceForTheRunWithTheCurrentKey)
     config->useRunService(demoService, true, QStringLiteral("demo-key"));
     EXPECT_EQ(namesOf(config->services()), QStringList{"Demo"});
     EXPECT_EQ(config->apiKey(), "demo-key");
+    EXPECT_FALSE(config->isCommandLineService("demo"));
+    config->storeServiceKey("demo", "demo-typed");
+    EXPECT_EQ(config->apiKey(), "demo-typed");
     EXPECT_FALSE(store.value("apiKey.demo"));
+}
+
+TEST_F(ServicesTest, KeepingTheCommandLinesServiceSavesItWithTheKeyTypedForIt)
+{
+    store.setValue("apiKey", QStringLiteral("sk-cloud"));
+    QString run;
+    {
+        auto config = make();
+        const QString cloud = config->currentServiceId();
+        // A saved service already has the name the kept one would get.
+        addService(*config, "127.0.0.1", "http://127.0.0.1:7/v1", false);
+        config->setApiHost("http://127.0.0.1:9");
+        config->restoreKeys(false);
+        run = config->currentServiceId();
+        config->storeServiceKey(run, "sk-local");
+
+        ServiceSettings settings(*config);
+        ServiceListModel& list = *settings.services();
+        const auto role = [&](const QString& id, int r) { return list.data(list.index(list.indexOf(id)), r); };
+        EXPECT_TRUE(role(run, ServiceListModel::FromCommandLineRole).toBool());
+        EXPECT_FALSE(role(cloud, ServiceListModel::FromCommandLineRole).toBool());
+        EXPECT_EQ(role(run, ServiceListModel::KeyStatusRole).toString(), "file");
+
+        EXPECT_EQ(settings.keepService(cloud), "This service no longer exists.");
+        EXPECT_EQ(settings.keepService(run), "");
+        EXPECT_TRUE(config->isSavedService(run));
+        EXPECT_FALSE(role(run, ServiceListModel::FromCommandLineRole).toBool());
+        EXPECT_EQ(namesOf(config->services()), (QStringList{"api.openai.com", "127.0.0.1", "127.0.0.1 2"}));
+        EXPECT_EQ(config->currentServiceId(), run);
+        EXPECT_EQ(config->apiKey(), "sk-local");
+        EXPECT_EQ(settings.keepService(run), "This service no longer exists.");
+        // Chosen for this run only: the next start begins where the user left it.
+        EXPECT_EQ(store.stringValue("currentServiceId"), cloud);
+    }
+    // The next start lists it with its key, and the same --api-host uses it.
+    auto next = make();
+    next->restoreKeys(false);
+    EXPECT_EQ(next->service(run)->url, "http://127.0.0.1:9/v1");
+    EXPECT_EQ(next->serviceKey(run), QStringLiteral("sk-local"));
+    EXPECT_EQ(next->apiKey(), "sk-cloud");
+    next->setApiHost("http://127.0.0.1:9/v1/");
+    EXPECT_EQ(next->currentServiceId(), run);
+    EXPECT_TRUE(next->isSavedService(run));
+    EXPECT_EQ(next->services().size(), 3);
+    EXPECT_EQ(next->apiKey(), "sk-local");
 }

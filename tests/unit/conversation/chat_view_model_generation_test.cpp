@@ -328,11 +328,15 @@ TEST_F(GenerationTest, SystemPromptNamesTheModelTheRequestGoesTo)
 {
     env.settings->setIsUsingCustomPrompt(true);
     env.settings->setCustomSystemPrompt("You are {MODEL_NAME}.");
+    vm->sendMessage("hello");
+    ASSERT_TRUE(waitIdle());
     vm->changeModel(ModelType::fromServiceId("o4-mini"), true);
+    EXPECT_EQ(vm->currentModelId(), "o4-mini");
     // A model list arriving later moves the configuration's model; the
-    // conversation keeps its own.
+    // conversation, which has messages, keeps its own.
     config->applyFetchedModels(AppConfig::parseModelList(R"({"data":[{"id":"gpt-4.1-mini"}]})"));
     ASSERT_EQ(config->currentModelId(), "gpt-4.1-mini");
+    EXPECT_EQ(vm->currentModelId(), "o4-mini");
 
     service.clearRequests();
     vm->sendMessage("who are you");

@@ -1,7 +1,11 @@
 // Conversations on several services: each conversation's requests (answers,
 // titles, the retry after a refused key) go to its own service with that
-// service's key; switching conversations brings their service back; a
-// change of service leaves an answer already arriving alone.
+// service's key and its own model; switching conversations brings their
+// service back; the settings' service and model are those of new
+// conversations and of one without messages (from the start-up one on); a
+// conversation whose service is not set up here sends nothing until the
+// user continues it elsewhere; a command line's address with a path is used
+// as written.
 #include "client/OpenAI.h"
 #include "config/AppConfig.h"
 #include "config/ServiceSettings.h"
@@ -14,6 +18,7 @@
 #include "platform/JsonPreferenceStore.h"
 #include "platform/SystemClock.h"
 #include "streaming/ThinkingSummaryService.h"
+#include "support/DemoControllerEnvironment.h"
 #include "support/FakeNetworkPathSource.h"
 #include "support/QtPrinters.h"
 #include "support/Wait.h"
@@ -23,6 +28,10 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
 
 using namespace quorvel;
 
@@ -72,6 +81,30 @@ protected:
         ASSERT_TRUE(test::waitUntil([&] { return !vm->isLoading() && vm->titleRequestsInFlight() == 0; }, 60000));
     }
     const Message& lastMessage() const { return vm->messages().last(); }
+    void settle()
+    {
+        ASSERT_TRUE(test::waitUntil([&] { return config->fetchesInFlight() == 0; }));
+    }
+
+    // The answers a service was asked for, as "last prompt @ model" (titles
+    // left out).
+    static QStringList asked(const demo::DemoService& service)
+    {
+        QStringList out;
+        for (const auto& r : service.requests()) {
+            if (r.path != "/v1/responses" || r.body.find("Generate a concise") != std::string::npos)
+                continue;
+            std::string prompt = "?";
+            std::size_t at = 0;
+            for (const char* p : {"hello first", "hello second", "first again", "hello before", "go on"})
+                if (const auto found = r.body.rfind(p); found != std::string::npos && found >= at) {
+                    prompt = p;
+                    at = found;
+                }
+            out << QString::fromStdString(prompt + " @ " + nlohmann::json::parse(r.body)["model"].get<std::string>());
+        }
+        return out;
+    }
 
     // The answer and title requests a service received, as "key: first words".
     static QStringList answerRequests(const demo::DemoService& service)
@@ -134,7 +167,9 @@ TEST_F(ServicesGeneration, EachConversationTalksToItsOwnServiceAndSwitchingBring
     vm->selectChat(firstChat);
     EXPECT_EQ(vm->currentServiceId(), firstId);
     EXPECT_EQ(vm->currentServiceName(), "First");
-    EXPECT_EQ(config->currentServiceId(), firstId);
+    // The settings' choice for new conversations stays.
+    EXPECT_EQ(config->currentServiceId(), secondId);
+    EXPECT_EQ(vm->newChatServiceName(), "Second");
     send("first again");
     EXPECT_FALSE(lastMessage().streamError.has_value());
 
@@ -156,10 +191,15 @@ TEST_F(ServicesGeneration, ChangingTheServiceLeavesTheAnswerArrivingAlone)
     ASSERT_TRUE(test::waitUntil([&] { return !vm->isLoading() && vm->titleRequestsInFlight() == 0; }, 60000));
     EXPECT_FALSE(lastMessage().streamError.has_value());
     EXPECT_GT(lastMessage().content.size(), 3000);
-    // The requests that follow (its title, the next answer) go to the new service.
+    // The conversation keeps its service for what follows (its title, the
+    // next answer); the next conversation gets the new one.
     send("hello second");
-    EXPECT_EQ(answerRequests(slow), QStringList{"Bearer sk-slow: #long 4"});
-    EXPECT_EQ(answerRequests(second), (QStringList{"Bearer sk-second: title", "Bearer sk-second: hello second"}));
+    EXPECT_EQ(answerRequests(slow),
+              (QStringList{"Bearer sk-slow: #long 4", "Bearer sk-slow: title", "Bearer sk-slow: hello second"}));
+    EXPECT_TRUE(answerRequests(second).isEmpty());
+    vm->createNewChat();
+    send("hello second");
+    EXPECT_EQ(answerRequests(second), (QStringList{"Bearer sk-second: hello second", "Bearer sk-second: title"}));
 }
 
 TEST_F(ServicesGeneration, ARefusalForWantOfAKeyAsksForThatServicesKey)
@@ -176,6 +216,7 @@ TEST_F(ServicesGeneration, ARefusalForWantOfAKeyAsksForThatServicesKey)
 
     // A wrong key keeps its sentence and asks for nothing.
     config->storeServiceKey(firstId, "bad-key");
+    vm->createNewChat();
     vm->changeService(firstId);
     send("hello first");
     EXPECT_EQ(lastMessage().streamError.value_or(""), "Invalid API key. Please check your key and try again.");
@@ -253,4 +294,183 @@ TEST_F(ServicesGeneration, AModelMarkedAsTakingImagesTakesThemFromNowOn)
     config->setModelAcceptsImages(firstId, "demo-reasoner", true);
     EXPECT_TRUE(vm->currentModelIsMultimodal());
     EXPECT_EQ(changed.count(), 1);
+}
+
+TEST_F(ServicesGeneration, AConversationWithMessagesKeepsItsServiceAndModelWhateverTheSettingsSay)
+{
+    ServiceSettings settings(*config);
+    // The first service marks a model as reading images; the second does not.
+    config->setModelAcceptsImages(firstId, "demo-reasoner", true);
+    send("hello first");
+    const QString firstChat = vm->currentChatId();
+    ASSERT_EQ(vm->currentModelId(), "gpt-4.1");
+
+    // "Use" on the second service and another model for new conversations,
+    // while the first conversation is on screen: it stays as it is.
+    settings.setCurrentServiceId(secondId);
+    settle();
+    settings.setCurrentModelId("o4-mini");
+    EXPECT_EQ(vm->currentChat()->serviceId, firstId);
+    EXPECT_EQ(vm->currentServiceId(), firstId);
+    EXPECT_EQ(vm->currentModelId(), "gpt-4.1");
+    EXPECT_EQ(vm->currentChat()->modelType.id, "gpt-4.1");
+
+    // A new conversation goes with the settings.
+    vm->createNewChat();
+    EXPECT_EQ(vm->currentChat()->serviceId, secondId);
+    EXPECT_EQ(vm->currentModelId(), "o4-mini");
+    send("hello second");
+
+    // Back on the first, its picker offers its own service's models, and a
+    // model picked there is the conversation's, not that of new ones.
+    vm->selectChat(firstChat);
+    const auto models = vm->currentChatModels();
+    const auto reasoner = std::find_if(models.cbegin(), models.cend(),
+                                       [](const ModelType& m) { return m.id == "demo-reasoner"; });
+    ASSERT_NE(reasoner, models.cend());
+    EXPECT_TRUE(reasoner->isMultimodal);
+    vm->changeModel(QStringLiteral("demo-reasoner"));
+    EXPECT_TRUE(vm->currentModelIsMultimodal());
+    EXPECT_EQ(config->currentModelId(), "o4-mini");
+    send("first again");
+
+    EXPECT_EQ(asked(first), (QStringList{"hello first @ gpt-4.1", "first again @ demo-reasoner"}));
+    EXPECT_EQ(asked(second), QStringList{"hello second @ o4-mini"});
+    EXPECT_EQ(answerRequests(first).filter("Bearer sk-first").size(), answerRequests(first).size());
+}
+
+TEST_F(ServicesGeneration, AConversationWhoseServiceIsNotSetUpHereWaitsForTheUsersChoice)
+{
+    struct Case {
+        const char* name;
+        std::function<Chat()> make;
+    };
+    const auto answered = [&](std::optional<QString> serviceId) {
+        Chat chat = Chat::make(Chat::generateReverseId(QDateTime::currentMSecsSinceEpoch()), "Old", {},
+                               QDateTime::currentDateTimeUtc(), ModelType::fromServiceId("old-model"));
+        Message question;
+        question.role = MessageRole::user;
+        question.content = "hello before";
+        Message answer;
+        answer.role = MessageRole::assistant;
+        answer.content = "Hi.";
+        chat.messages = {question, answer};
+        chat.serviceId = std::move(serviceId);
+        return chat;
+    };
+    const Case cases[] = {
+        {"its service was removed while it was on screen",
+         [&] {
+             const QString gone = add("Gone", second, "sk-gone");
+             vm->createNewChat();
+             vm->changeService(gone);
+             send("hello second");
+             EXPECT_EQ(answerRequests(second).size(), 2);  // the answer and its title
+             const Chat chat = *vm->currentChat();
+             EXPECT_FALSE(config->removeService(gone));
+             return chat;
+         }},
+        {"imported from elsewhere", [&] { return answered(QStringLiteral("0b7a5e3c-unknown-here")); }},
+        {"imported without a service", [&] { return answered(std::nullopt); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Chat chat = c.make();
+        ASSERT_TRUE(config->setCurrentService(firstId));
+        vm->selectChat(chat);
+        ASSERT_EQ(vm->currentChatId(), chat.id);
+        EXPECT_TRUE(vm->isChatServiceMissing());
+        EXPECT_EQ(vm->newChatServiceName(), "First");
+        EXPECT_TRUE(vm->currentChatModels().isEmpty());
+
+        // Nothing goes anywhere: not the current service, not the one that is gone.
+        first.clearRequests();
+        second.clearRequests();
+        vm->sendMessage("go on");
+        vm->regenerateLastResponse();
+        vm->editMessage(0, "hello again");
+        EXPECT_FALSE(vm->isLoading());
+        EXPECT_EQ(vm->messages(), chat.messages);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(first.requests().empty());
+        EXPECT_TRUE(second.requests().empty());
+
+        // Continuing binds it to the current service and model, and keeps it so.
+        QList<Chat> kept;
+        const auto keeping = QObject::connect(vm.get(), &ChatViewModel::chatAtRest,
+                                              [&](const Chat& at) { kept.append(at); });
+        vm->continueWithCurrentService();
+        QObject::disconnect(keeping);
+        EXPECT_FALSE(vm->isChatServiceMissing());
+        EXPECT_EQ(vm->currentChat()->serviceId, firstId);
+        EXPECT_EQ(vm->currentModelId(), config->currentModelId());
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(kept.first().serviceId, firstId);
+        EXPECT_EQ(kept.first().modelType.id, config->currentModelId());
+        send("go on");
+        EXPECT_FALSE(lastMessage().streamError.has_value());
+        EXPECT_EQ(asked(first), QStringList{"go on @ " + config->currentModelId()});
+        EXPECT_TRUE(second.requests().empty());
+    }
+}
+
+TEST(StartUpConversation, GoesWithTheModelTheSettingsShowOnceTheServicesListArrives)
+{
+    // The model remembered from the last run is one only the service lists;
+    // the controller is made before that list arrives, as at every start.
+    test::DemoControllerEnvironment env;
+    ASSERT_TRUE(env.service.start());
+    env.store.setValue("selectedModel", QStringLiteral("demo-reasoner"));
+    env.config = std::make_unique<AppConfig>(env.store, std::make_unique<test::FakeNetworkPathSource>());
+    env.config->setApiHost(QString::fromStdString(env.service.baseUrl()));
+    env.settings = std::make_unique<SettingsManager>(env.store);
+    env.summary = std::make_unique<ThinkingSummaryService>(env.clock);
+    env.config->setApiKey("sk-test");
+    auto vm = env.makeController();
+    ASSERT_TRUE(test::waitUntil([&] { return env.config->fetchesInFlight() == 0; }));
+
+    EXPECT_EQ(env.config->currentModelId(), "demo-reasoner");
+    EXPECT_EQ(vm->currentModelId(), "demo-reasoner");
+    EXPECT_EQ(vm->currentChat()->modelType.id, "demo-reasoner");
+    // Ctrl+N gives the same blank conversation, as it was.
+    vm->createNewChat();
+    EXPECT_EQ(vm->chats().size(), 1);
+    vm->sendMessage("hello");
+    ASSERT_TRUE(test::waitUntil([&] { return !vm->isLoading() && vm->titleRequestsInFlight() == 0; }, 60000));
+    EXPECT_FALSE(vm->messages().last().streamError.has_value());
+    EXPECT_EQ(vm->currentChat()->modelType.id, "demo-reasoner");
+    int answers = 0;
+    for (const auto& r : env.service.requests()) {
+        if (r.path != "/v1/responses" || r.body.find("Generate a concise") != std::string::npos)
+            continue;
+        ++answers;
+        EXPECT_EQ(nlohmann::json::parse(r.body)["model"], "demo-reasoner");
+    }
+    EXPECT_EQ(answers, 1);
+
+    // The settings' model picker changes the next conversation, not this one.
+    ServiceSettings settings(*env.config);
+    settings.setCurrentModelId("o4-mini");
+    EXPECT_EQ(vm->currentModelId(), "demo-reasoner");
+    vm->createNewChat();
+    EXPECT_EQ(vm->currentModelId(), "o4-mini");
+    settings.setCurrentModelId("gpt-4.1-mini");
+    EXPECT_EQ(vm->currentModelId(), "gpt-4.1-mini");
+    EXPECT_EQ(vm->currentChat()->modelType.id, "gpt-4.1-mini");
+}
+
+TEST(CommandLineAddress, AnAddressWithItsPathIsUsedAsWritten)
+{
+    test::DemoControllerEnvironment env;
+    ASSERT_TRUE(env.service.start());
+    ASSERT_TRUE(env.connect(QString::fromStdString(env.service.baseUrl()) + "/v1/", "sk-test"));
+    EXPECT_EQ(env.config->availableModels().size(), int(demo::DemoService::modelIds().size()));
+    auto vm = env.makeController();
+    vm->sendMessage("hello");
+    ASSERT_TRUE(test::waitUntil([&] { return !vm->isLoading() && vm->titleRequestsInFlight() == 0; }, 60000));
+    EXPECT_FALSE(vm->messages().last().streamError.has_value());
+    QStringList paths;
+    for (const auto& r : env.service.requests())
+        paths << QString::fromStdString(r.path);
+    EXPECT_EQ(paths, (QStringList{"/v1/models", "/v1/responses", "/v1/responses"}));
 }

@@ -98,11 +98,12 @@ protected:
         vm = env->makeController();
     }
 
-    // 120 messages; "zebra" only in message 3 (twice) and 110, "Apple" in
-    // every answer.
-    static Chat conversation()
+    // 120 messages of the demo service's; "zebra" only in message 3
+    // (twice) and 110, "Apple" in every answer.
+    Chat conversation() const
     {
         Chat chat;
+        chat.serviceId = env->config->currentServiceId();
         chat.id = QStringLiteral("8264999999999_find");
         chat.title = QStringLiteral("Find");
         chat.titleState = Chat::TitleState::manual;

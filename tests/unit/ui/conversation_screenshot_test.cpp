@@ -143,7 +143,9 @@ TEST(ConversationScreenshot, EveryKindOfMessageIsDrawnInBothLooks)
     ASSERT_TRUE(env.start());
     AppConfig::shared().setFaviconHost(QString::fromStdString(env.service.baseUrl()));
     auto vm = env.makeController();
-    vm->selectChat(sampleConversation());
+    Chat sample = sampleConversation();
+    sample.serviceId = vm->currentServiceId();  // one of this app's, with nothing to ask
+    vm->selectChat(sample);
 
     // Beside the test programs, in the build folder.
     const QDir out(QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots"));

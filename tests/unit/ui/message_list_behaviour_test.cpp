@@ -188,6 +188,7 @@ TEST_F(MessageListTest, ALongConversationIsShownAtItsEndMakingOnlyTheRowsNearIt)
     Chat chat;
     chat.title = QStringLiteral("Long");
     chat.titleState = Chat::TitleState::manual;
+    chat.serviceId = vm->currentServiceId();
     for (int i = 0; i < 100; ++i) {
         Message m;
         m.role = i % 2 == 0 ? MessageRole::user : MessageRole::assistant;

@@ -68,7 +68,9 @@ TEST(RootController, SaveTrimsStoresAndStartsTheFetchButIgnoresBlankInput)
 
     root.setApiKeyInput("  sk-new \n");
     root.saveApiKey();
-    EXPECT_EQ(f.store.stringValue("apiKey"), QStringLiteral("sk-new"));
+    // Kept for the address the run names, never as the default service's.
+    EXPECT_EQ(f.store.stringValue("apiKey." + f.config->currentServiceId()), QStringLiteral("sk-new"));
+    EXPECT_FALSE(f.store.value("apiKey"));
     EXPECT_EQ(f.config->apiKey(), "sk-new");
     EXPECT_EQ(root.apiKeyInput(), "  sk-new \n");  // the field is not cleared
     f.settle();

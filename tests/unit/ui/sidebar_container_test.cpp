@@ -178,15 +178,18 @@ protected:
     std::unique_ptr<QQuickWindow> window;
 };
 
-Chat conversationWithMessages(const ModelType& model)
+// An earlier conversation of the controller's service.
+Chat conversationWithMessages(const ChatViewModel& vm)
 {
     Message question;
     question.content = QStringLiteral("Hello");
     Message answer;
     answer.role = MessageRole::assistant;
     answer.content = QStringLiteral("Hi there.");
-    return Chat::make(QStringLiteral("8264999999999_earlier"), QStringLiteral("Earlier"), {question, answer},
-                      QDateTime::currentDateTimeUtc().addDays(-2), model);
+    Chat chat = Chat::make(QStringLiteral("8264999999999_earlier"), QStringLiteral("Earlier"), {question, answer},
+                           QDateTime::currentDateTimeUtc().addDays(-2), vm.currentModel());
+    chat.serviceId = vm.currentServiceId();
+    return chat;
 }
 
 }  // namespace
@@ -217,7 +220,7 @@ TEST_F(ChatContainerView, NewConversationOnlyFromOneWithMessagesInTheChosenLangu
         QTest::keySequence(window.get(), QKeySequence::New);
         EXPECT_EQ(vm->chats().size(), 1);
 
-        vm->selectChat(conversationWithMessages(vm->currentModel()));
+        vm->selectChat(conversationWithMessages(*vm));
         ASSERT_TRUE(item(QStringLiteral("newChatButton")));
         container->setProperty("messageText", QStringLiteral("a draft"));
         vm->setShouldFocusInput(false);
@@ -318,7 +321,7 @@ TEST_F(ChatContainerView, NarrowWindowDrawerClosesWhenTheWindowIsActiveAgain)
 TEST_F(ChatContainerView, EscapeClosesOneThingAtATimeThenStopsTheAnswer)
 {
     show(390, 844);
-    vm->selectChat(conversationWithMessages(vm->currentModel()));
+    vm->selectChat(conversationWithMessages(*vm));
     const Chat before = *vm->currentChat();
     vm->sendMessage(QStringLiteral("#fail stall Tell me a long story"));
     ASSERT_TRUE(vm->isLoading());
@@ -354,7 +357,7 @@ TEST_F(ChatContainerView, EscapeClosesOneThingAtATimeThenStopsTheAnswer)
 TEST_F(ChatContainerView, RenamesGoThroughTheController)
 {
     show(1200, 800);
-    vm->selectChat(conversationWithMessages(vm->currentModel()));
+    vm->selectChat(conversationWithMessages(*vm));
     const QString id = vm->currentChatId();
     QQuickItem* selected = madeRow(1);
     ASSERT_TRUE(selected);
@@ -384,7 +387,7 @@ TEST_F(ChatContainerView, RenamesGoThroughTheController)
 
 TEST_F(ChatContainerView, PicturesAtPhoneAndTabletWidthsInBothLooks)
 {
-    vm->selectChat(conversationWithMessages(vm->currentModel()));
+    vm->selectChat(conversationWithMessages(*vm));
     vm->selectChat(vm->chats().first());
     converse(QStringLiteral("Plan a weekend trip to the mountains"));
     for (const bool dark : {false, true}) {

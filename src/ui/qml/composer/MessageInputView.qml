@@ -62,6 +62,9 @@ Item {
     readonly property bool isLoading: viewModel ? viewModel.isLoading === true : false
     readonly property bool isProcessingAttachment: viewModel ? viewModel.isProcessingAttachment === true : false
     readonly property bool isWebSearchAvailable: viewModel ? viewModel.isWebSearchAvailable !== false : true
+    // The conversation's service is not set up here (the screen offers to
+    // continue with another).
+    readonly property bool isChatServiceMissing: viewModel ? viewModel.isChatServiceMissing === true : false
     // On while the switch is on and the conversation's service can search.
     readonly property bool isWebSearchEnabled: viewModel ? viewModel.isWebSearchEnabled === true && isWebSearchAvailable
                                                          : false
@@ -101,6 +104,9 @@ Item {
             return
         }
         if (messageText.length === 0 && pendingCount === 0)
+            return
+        // Nothing is sent until the user chooses where: the text stays.
+        if (isChatServiceMissing)
             return
         // The controller decides whether a blank text is worth sending; the
         // field is cleared either way.
@@ -249,9 +255,12 @@ Item {
         controller: ComposerRules.asController(root.viewModel)
     }
 
+    // The models of the conversation's own service.
     Component {
         id: catalogueComponent
-        ModelListModel {}
+        ModelListModel {
+            controller: ComposerRules.asController(root.viewModel)
+        }
     }
 
     Rectangle {
@@ -465,6 +474,8 @@ Item {
                     implicitHeight: 32
                     focusPolicy: Qt.TabFocus
                     FocusRing {}
+                    enabled: root.isLoading || !root.isChatServiceMissing
+                    opacity: enabled ? 1 : 0.4
                     Accessible.name: root.isLoading ? "Stop" : "Send"
                     onClicked: root.sendOrCancelMessage()
                     background: Rectangle {

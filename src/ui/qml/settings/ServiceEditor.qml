@@ -6,7 +6,8 @@ import Quorvel.Core
 
 // One service in the settings: its name, address, protocol and key, a
 // connection test, and its removal. Each field is stored when it is left or
-// accepted; a refused value keeps its sentence under the field.
+// accepted; a refused value keeps its sentence under the field. The service
+// --api-host made for the run says so and can be kept.
 Rectangle {
     id: root
 
@@ -21,6 +22,7 @@ Rectangle {
     required property string keyNote
     required property bool isCurrent
     required property bool isSaved
+    required property bool fromCommandLine
     required property string testState
     required property string testMessage
 
@@ -30,6 +32,7 @@ Rectangle {
     property string urlProblem: ""
     property string keyProblem: ""
     property string removeProblem: ""
+    property string keepProblem: ""
 
     readonly property color primaryColor: Theme.primary(isDarkMode)
     readonly property color secondaryColor: Theme.primary(isDarkMode, 0.6)
@@ -109,6 +112,25 @@ Rectangle {
             }
         }
         Problem { text: root.nameProblem }
+
+        RowLayout {
+            Layout.fillWidth: true
+            visible: root.fromCommandLine
+            Caption {
+                objectName: "fromCommandLine"
+                Layout.fillWidth: true
+                text: "From --api-host"
+            }
+            Button {
+                objectName: "keepServiceButton"
+                text: "Keep This Service"
+                focusPolicy: Qt.TabFocus
+                Accessible.name: "Keep " + root.name
+                onClicked: root.keepProblem = ServiceSettings.keepService(root.serviceId)
+                FocusRing {}
+            }
+        }
+        Problem { text: root.keepProblem }
 
         RowLayout {
             Layout.fillWidth: true
