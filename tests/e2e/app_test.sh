@@ -86,6 +86,10 @@ first_start() {
     [ -n "$window" ] || { echo "app e2e: no window for the first start"; return 1; }
     xdotool windowfocus --sync "$window" 2>/dev/null
     sleep 1.5
+    # Return on the empty field keeps the prompt open (the key typed next
+    # would otherwise go to the message field and be sent).
+    xdotool key Return
+    sleep 0.5
     xdotool type --delay 20 "sk-typed-at-first-start"
     xdotool key Return
     for _ in $(seq 1 50); do

@@ -69,7 +69,7 @@ check "test says what it found" contains "$work/test.out" '"message":"Connected:
 "$tool" services test keyless >"$work/test2.out"
 check "a refused test exits 1" test $? -eq 1
 check "a refused test says why" contains "$work/test2.out" '{"error":"Invalid API key. Please check your key and try again."}'
-printf 'sk-e2e\n' | "$tool" services add --name Unversioned --url "$host" --key-stdin >/dev/null
+printf 'sk-e2e\n' | "$tool" services add --name Unversioned --url "$host/openai" --key-stdin >/dev/null
 "$tool" services test Unversioned >"$work/test3.out"
 check "a test at an address without /v1 exits 1" test $? -eq 1
 check "a test at an address without /v1 says what may be missing" contains "$work/test3.out" \

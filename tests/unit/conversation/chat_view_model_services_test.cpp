@@ -279,7 +279,10 @@ TEST_F(ServicesGeneration, TheConnectionTestSaysWhereTheAddressIsWrong)
     probe.close();
 
     const QString base = QString::fromStdString(first.baseUrl());
-    EXPECT_EQ(testConnection(base), "127.0.0.1 answered 404 for /models. The address may need /v1 at the end.");
+    // A bare host gets /v1; an address with a path is taken as written.
+    EXPECT_EQ(testConnection(base + "/openai"),
+              "127.0.0.1 answered 404 for /models. The address may need /v1 at the end.");
+    EXPECT_EQ(testConnection(base), "Connected: 4 models.");
     EXPECT_EQ(testConnection(QStringLiteral("http://127.0.0.1:%1/v1").arg(closed)),
               QStringLiteral("Nothing is answering at 127.0.0.1:%1. Is the service running?").arg(closed));
     EXPECT_EQ(testConnection(base + "/v1"), "Connected: 4 models.");
