@@ -101,14 +101,14 @@ FocusScope {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 0
-                Button {
+                TextButton {
                     Layout.fillWidth: true
                     flat: true
                     text: "Cancel"
                     onClicked: keyPrompt.close()
                 }
                 Rectangle { width: 1; Layout.fillHeight: true; color: root.palette.mid; opacity: 0.4 }
-                Button {
+                TextButton {
                     id: saveButton
                     objectName: "saveKeyButton"
                     Layout.fillWidth: true

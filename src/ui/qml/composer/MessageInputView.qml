@@ -305,7 +305,7 @@ Item {
                 Layout.bottomMargin: 8
                 spacing: 8
 
-                AbstractButton {
+                PressableButton {
                     id: attachButton
                     objectName: "attachButton"
                     Layout.leftMargin: 8
@@ -324,7 +324,7 @@ Item {
                     }
                 }
 
-                AbstractButton {
+                PressableButton {
                     id: webSearchButton
                     objectName: "webSearchButton"
                     Layout.leftMargin: 8
@@ -395,7 +395,7 @@ Item {
                     Layout.fillWidth: true
                 }
 
-                AbstractButton {
+                PressableButton {
                     id: micButton
                     objectName: "micButton"
                     Layout.rightMargin: 4
@@ -449,7 +449,7 @@ Item {
                     }
                 }
 
-                AbstractButton {
+                PressableButton {
                     id: sendButton
                     objectName: "sendButton"
                     Layout.rightMargin: 8
@@ -596,7 +596,7 @@ Item {
                 font.pixelSize: 13
             }
         }
-        footer: AbstractButton {
+        footer: PressableButton {
             objectName: "alertOkButton"
             implicitHeight: 44
             focusPolicy: Qt.NoFocus

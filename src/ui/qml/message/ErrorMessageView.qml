@@ -57,7 +57,7 @@ Rectangle {
             font.pixelSize: Theme.captionSize
         }
 
-        AbstractButton {
+        PressableButton {
             objectName: "tryAgainButton"
             visible: root.canRegenerate
             focusPolicy: Qt.TabFocus

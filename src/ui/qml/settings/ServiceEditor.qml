@@ -92,7 +92,7 @@ Rectangle {
                 Accessible.name: "Name"
                 onEditingFinished: if (text !== root.name) root.nameProblem = ServiceSettings.setServiceName(root.serviceId, text)
             }
-            Button {
+            TextButton {
                 objectName: "useServiceButton"
                 visible: !root.isCurrent
                 text: "Use"
@@ -169,7 +169,7 @@ Rectangle {
                 Accessible.name: "API Key"
                 onAccepted: saveKey.clicked()
             }
-            Button {
+            TextButton {
                 id: saveKey
                 visible: root.needsKey
                 text: "Save"
@@ -192,7 +192,7 @@ Rectangle {
                 font.pixelSize: 13
             }
         }
-        CheckBox {
+        ToggleCheckBox {
             objectName: "needsKeyBox"
             text: "Needs an API key"
             enabled: root.isSaved
@@ -213,7 +213,7 @@ Rectangle {
 
         RowLayout {
             Layout.fillWidth: true
-            Button {
+            TextButton {
                 objectName: "testConnectionButton"
                 text: root.testState === "testing" ? "Testing…" : "Test connection"
                 enabled: root.testState !== "testing"
@@ -222,7 +222,7 @@ Rectangle {
                 FocusRing {}
             }
             Item { Layout.fillWidth: true }
-            Button {
+            TextButton {
                 objectName: "removeServiceButton"
                 visible: root.isSaved
                 text: "Remove"

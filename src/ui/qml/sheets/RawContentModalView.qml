@@ -86,7 +86,7 @@ Sheet {
         }
     }
 
-    component CopyButton: AbstractButton {
+    component CopyButton: PressableButton {
         id: button
         property string label
         property string symbol
