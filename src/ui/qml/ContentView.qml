@@ -91,6 +91,7 @@ FocusScope {
                     Layout.fillWidth: true
                     Layout.topMargin: 10
                     placeholderText: "Paste your API key"
+                    Accessible.name: "API Key"
                     inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText | Qt.ImhSensitiveData
                     text: controller.apiKeyInput
                     onTextEdited: controller.apiKeyInput = text

@@ -23,6 +23,7 @@ protected:
     {
         QQuickStyle::setStyle(QStringLiteral("Basic"));
         QAccessible::setActive(true);
+        registerCoreSingletons();
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     }
 
@@ -90,6 +91,50 @@ Column {
         auto* item = root->findChild<QQuickItem*>(QString::fromLatin1(c.objectName));
         EXPECT_EQ(item->property("checked").toBool(), c.checked);
     }
+}
+
+TEST_F(AccessibleActionsTest, AServiceKeyFieldSaysWhoseKeyItTakes)
+{
+    ASSERT_TRUE(load(R"(
+Column {
+    width: 360
+    ServiceEditor {
+        width: 360
+        serviceId: "a"; name: "Ollama"; url: "http://localhost:11434/v1"; protocol: "auto"
+        resolvedProtocol: ""; needsKey: true; keyStatus: "none"; keyNote: ""; isCurrent: true
+        isSaved: true; testState: ""; testMessage: ""
+    }
+}
+)"));
+    QAccessibleInterface* field = accessibleOf("serviceKey");
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->role(), QAccessible::EditableText);
+    EXPECT_EQ(field->text(QAccessible::Name), QStringLiteral("API Key for Ollama"));
+}
+
+TEST_F(AccessibleActionsTest, AFailedAnswersSentenceIsAnAlertThatAppearsWithItsCard)
+{
+    ASSERT_TRUE(load(R"(
+Item {
+    width: 360; height: 300
+    property bool failed: false
+    Loader {
+        width: 360
+        active: parent.failed
+        sourceComponent: ErrorMessageView {
+            width: 360
+            errorMessage: "The service could not answer (500)."
+            canRegenerate: true
+        }
+    }
+}
+)"));
+    EXPECT_FALSE(root->findChild<QQuickItem*>(QStringLiteral("errorText")));
+    root->setProperty("failed", true);
+    QAccessibleInterface* sentence = accessibleOf("errorText");
+    ASSERT_TRUE(sentence);
+    EXPECT_EQ(sentence->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(sentence->text(QAccessible::Name), QStringLiteral("The service could not answer (500)."));
 }
 
 }  // namespace

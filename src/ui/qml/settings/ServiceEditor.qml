@@ -166,7 +166,7 @@ Rectangle {
                 enabled: true
                 placeholderText: root.keyStatus === "none" ? "Paste the key" : "Stored; paste a new one to replace it"
                 inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText | Qt.ImhSensitiveData
-                Accessible.name: "API Key"
+                Accessible.name: "API Key for " + root.name
                 onAccepted: saveKey.clicked()
             }
             TextButton {
