@@ -556,7 +556,7 @@ Item {
                 FooterButton {
                     objectName: "copyButton"
                     symbol: "doc.on.doc"
-                    Accessible.name: "Raw Content"
+                    Accessible.name: "Copy Text"
                     onClicked: root.showRawContentModal = true
                 }
                 FooterButton {
