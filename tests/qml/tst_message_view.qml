@@ -201,6 +201,25 @@ Item {
             view[data.flag] = false
         }
 
+        // "Copy All" only when there are thoughts: without them it would copy
+        // what "Copy Response" does. The footer's icon says what it opens for.
+        function test_copy_sheet_offers_copy_all_only_with_thoughts_data() {
+            return [
+                { tag: "with thoughts", props: { hasThoughts: true, thoughts: "Why." }, copyAll: true },
+                { tag: "without", props: {}, copyAll: false },
+            ]
+        }
+        function test_copy_sheet_offers_copy_all_only_with_thoughts(data) {
+            const view = make(Object.assign({ role: "assistant", content: "The answer." }, data.props))
+            const copyIcon = visibleNamed(view, "copyButton")[0]
+            verify(copyIcon)
+            compare(copyIcon.Accessible.name, "Copy Text")
+            view.showRawContentModal = true
+            compare(findChild(view, "copyAllButton").visible, data.copyAll)
+            compare(findChild(view, "copyResponseButton").visible, true)
+            view.showRawContentModal = false
+        }
+
         function test_copy_feedback_lasts_two_seconds_on_the_clock() {
             const view = make({ role: "assistant", content: "The answer.", hasThoughts: true, thoughts: "Why." })
             view.showRawContentModal = true

@@ -311,7 +311,7 @@ FocusScope {
         color: root.isDarkMode ? Theme.backgroundPrimary : "white"
         readonly property color tint: Theme.primary(root.isDarkMode)
 
-        AbstractButton {
+        PressableButton {
             id: menuButton
             objectName: "menuButton"
             anchors.left: parent.left
@@ -349,7 +349,7 @@ FocusScope {
             }
         }
 
-        AbstractButton {
+        PressableButton {
             id: newChatButton
             objectName: "newChatButton"
             anchors.right: parent.right
@@ -371,7 +371,7 @@ FocusScope {
         }
 
         // Beside the new-conversation button, or in its place when it is hidden.
-        AbstractButton {
+        PressableButton {
             id: settingsButton
             objectName: "settingsButton"
             anchors.right: newChatButton.visible ? newChatButton.left : parent.right

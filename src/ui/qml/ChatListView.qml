@@ -69,7 +69,7 @@ Item {
             }
 
             // Back to the end of the conversation.
-            AbstractButton {
+            PressableButton {
                 id: jumpButton
                 objectName: "jumpToBottomButton"
                 anchors.horizontalCenter: parent.horizontalCenter

@@ -103,6 +103,7 @@ FocusScope {
                     Layout.fillWidth: true
                     Layout.topMargin: 10
                     placeholderText: "Paste your API key"
+                    Accessible.name: "API Key"
                     inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText | Qt.ImhSensitiveData
                     text: controller.apiKeyInput
                     onTextEdited: {
@@ -128,14 +129,14 @@ FocusScope {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 0
-                Button {
+                TextButton {
                     Layout.fillWidth: true
                     flat: true
                     text: "Cancel"
                     onClicked: keyPrompt.close()
                 }
                 Rectangle { width: 1; Layout.fillHeight: true; color: root.palette.mid; opacity: 0.4 }
-                Button {
+                TextButton {
                     id: saveButton
                     objectName: "saveKeyButton"
                     Layout.fillWidth: true

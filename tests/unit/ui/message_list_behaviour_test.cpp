@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -268,4 +269,18 @@ TEST_F(MessageListTest, MessagesOutsideThePromptWindowAreArchived)
         EXPECT_EQ(r->property("showsSeparator").toBool(), i == 2) << i;
     }
     SettingsManager::shared().setMaxMessages(75);
+}
+
+TEST_F(MessageListTest, AFailedAnswersRowTellsAScreenReaderWhatWentWrong)
+{
+    vm->sendMessage("#fail 500 hello");
+    ASSERT_TRUE(test::waitUntil([&] { return !vm->isLoading(); }, 30000));
+    settle(300);
+    QQuickItem* answer = row(1);
+    ASSERT_TRUE(answer);
+    const QString sentence = answer->property("streamError").toString();
+    ASSERT_FALSE(sentence.isEmpty());
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(answer);
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->text(QAccessible::Description), sentence);
 }

@@ -148,6 +148,7 @@ Item {
         Accessible.ignored: false
         Accessible.role: Accessible.Button
         Accessible.name: "Remove"
+        Accessible.onPressAction: root.removeRequested()
 
         // Wider than the glyph: a fingertip is.
         MouseArea {

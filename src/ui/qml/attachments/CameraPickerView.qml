@@ -55,6 +55,7 @@ Rectangle {
         color: "white"
         Accessible.role: Accessible.Button
         Accessible.name: text
+        Accessible.onPressAction: root.dismissed()
 
         MouseArea {
             anchors.fill: parent
@@ -79,6 +80,7 @@ Rectangle {
         opacity: capture.readyForCapture && !root.isCapturing ? 1 : 0.4
         Accessible.role: Accessible.Button
         Accessible.name: "Take Picture"
+        Accessible.onPressAction: shutterArea.takePicture()
 
         Rectangle {
             anchors.centerIn: parent
@@ -89,9 +91,13 @@ Rectangle {
         }
 
         MouseArea {
+            id: shutterArea
             anchors.fill: parent
             enabled: capture.readyForCapture && !root.isCapturing
-            onClicked: {
+            onClicked: takePicture()
+            function takePicture() {
+                if (!enabled)
+                    return
                 root.isCapturing = true
                 capture.capture()
             }

@@ -156,6 +156,7 @@ Item {
         signal clicked()
         Accessible.ignored: false
         Accessible.role: Accessible.Button
+        Accessible.onPressAction: button.clicked()
         MouseArea {
             anchors.fill: parent
             anchors.margins: -6

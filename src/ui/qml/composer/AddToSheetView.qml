@@ -28,7 +28,7 @@ Sheet {
     toolbarLeading: true
     height: 352
 
-    component EntryButton: AbstractButton {
+    component EntryButton: PressableButton {
         id: entry
         property string symbol
         property bool isDarkMode: false

@@ -322,7 +322,7 @@ Item {
                 Layout.bottomMargin: 8
                 spacing: 8
 
-                AbstractButton {
+                PressableButton {
                     id: attachButton
                     objectName: "attachButton"
                     Layout.leftMargin: 8
@@ -341,7 +341,7 @@ Item {
                     }
                 }
 
-                AbstractButton {
+                PressableButton {
                     id: webSearchButton
                     objectName: "webSearchButton"
                     Layout.leftMargin: 8
@@ -412,7 +412,7 @@ Item {
                     Layout.fillWidth: true
                 }
 
-                AbstractButton {
+                PressableButton {
                     id: micButton
                     objectName: "micButton"
                     Layout.rightMargin: 4
@@ -466,7 +466,7 @@ Item {
                     }
                 }
 
-                AbstractButton {
+                PressableButton {
                     id: sendButton
                     objectName: "sendButton"
                     Layout.rightMargin: 8
@@ -621,7 +621,7 @@ Item {
                 font.pixelSize: 13
             }
         }
-        footer: AbstractButton {
+        footer: PressableButton {
             objectName: "alertOkButton"
             implicitHeight: 44
             focusPolicy: Qt.NoFocus

@@ -4,7 +4,7 @@ import Quorvel
 
 // One model of the catalogue in the add sheet: a neutral model glyph over the
 // model's short name. The selected card is tinted, badged and a little larger.
-AbstractButton {
+PressableButton {
     id: root
 
     property string modelId

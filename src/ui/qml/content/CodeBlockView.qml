@@ -185,7 +185,7 @@ Item {
         }
     }
 
-    component HeaderButton: AbstractButton {
+    component HeaderButton: PressableButton {
         id: button
         property string label
         property string symbol

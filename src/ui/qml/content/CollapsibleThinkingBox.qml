@@ -6,7 +6,7 @@ import Quorvel
 // thoughts. It says how long the model thought once that is known, otherwise
 // the running summary or "Thinking" (with dots and a sweeping shimmer while
 // the reasoning streams). The reasoning text itself is not shown here.
-AbstractButton {
+PressableButton {
     id: root
 
     property string thinkingText

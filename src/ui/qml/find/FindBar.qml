@@ -166,7 +166,7 @@ Rectangle {
         color: Theme.primary(root.isDarkMode, 0.1)
     }
 
-    component BarButton: AbstractButton {
+    component BarButton: PressableButton {
         id: button
         property string symbol
         implicitWidth: 32

@@ -52,9 +52,17 @@ MessageRowItem {
     // while one is listening; a rough form while the answer is arriving).
     Accessible.role: Accessible.ListItem
     Accessible.name: role === "user" ? "You" : "Assistant"
-    Accessible.description: !AccessibilityState.active ? ""
-                            : isLast && list.isLoading && role !== "user" ? MessageText.plainLine(content)
-                            : ShownText.ofMessage(role, content, hasThoughts)
+    Accessible.description: withError(!AccessibilityState.active ? ""
+                                      : isLast && list.isLoading && role !== "user" ? MessageText.plainLine(content)
+                                      : ShownText.ofMessage(role, content, hasThoughts))
+
+    // A failed answer says why, after whatever of it arrived (the sentence
+    // costs nothing to give, so it is there even before a reader listens).
+    function withError(shown) {
+        if (streamError.length === 0)
+            return shown
+        return shown.length > 0 ? shown + "\n" + streamError : streamError
+    }
 
     Column {
         id: column

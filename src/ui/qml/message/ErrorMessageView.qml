@@ -52,12 +52,15 @@ Rectangle {
             objectName: "errorText"
             width: parent.width
             text: root.errorMessage
+            // Made with the card, so screen readers that follow alerts read it out.
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
             wrapMode: Text.Wrap
             color: Theme.primary(root.isDarkMode, 0.7)
             font.pixelSize: Theme.captionSize
         }
 
-        AbstractButton {
+        PressableButton {
             objectName: "tryAgainButton"
             visible: root.canRegenerate
             focusPolicy: Qt.TabFocus

@@ -3,7 +3,7 @@ import QtQuick.Controls.Basic
 import Quorvel
 
 // A long user message shown as a compact card: word count and a preview.
-AbstractButton {
+PressableButton {
     id: root
 
     property string content

@@ -332,23 +332,23 @@ Item {
         id: userMenu
         objectName: "userMenu"
         palette.window: root.isDarkMode ? "#2C2C2E" : "#FFFFFF"
-        MenuItem {
+        MenuEntry {
             objectName: "resendItem"
             text: "Resend"
             enabled: !root.isLoading
             onTriggered: root.regenerateRequested(root.messageIndex)
         }
-        MenuItem {
+        MenuEntry {
             objectName: "copyTextItem"
             text: "Copy"
             onTriggered: root.copyText()
         }
-        MenuItem {
+        MenuEntry {
             objectName: "copyMarkdownItem"
             text: "Copy as Markdown"
             onTriggered: Pasteboard.copy(root.content)
         }
-        MenuItem {
+        MenuEntry {
             text: "Edit"
             onTriggered: {
                 root.editedContent = root.content
@@ -360,12 +360,12 @@ Item {
         id: answerMenu
         objectName: "answerMenu"
         palette.window: root.isDarkMode ? "#2C2C2E" : "#FFFFFF"
-        MenuItem {
+        MenuEntry {
             objectName: "copyTextItem"
             text: "Copy"
             onTriggered: root.copyText()
         }
-        MenuItem {
+        MenuEntry {
             objectName: "copyMarkdownItem"
             text: "Copy as Markdown"
             onTriggered: Pasteboard.copy(root.content)
@@ -556,7 +556,7 @@ Item {
                 FooterButton {
                     objectName: "copyButton"
                     symbol: "doc.on.doc"
-                    Accessible.name: "Raw Content"
+                    Accessible.name: "Copy Text"
                     onClicked: root.showRawContentModal = true
                 }
                 FooterButton {
@@ -577,7 +577,7 @@ Item {
         }
     }
 
-    component FooterButton: AbstractButton {
+    component FooterButton: PressableButton {
         id: footerButton
         property string symbol
         implicitWidth: 32

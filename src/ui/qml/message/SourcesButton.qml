@@ -3,7 +3,7 @@ import QtQuick.Controls.Basic
 import Quorvel
 
 // "Sources" with the icons of up to four distinct sites; opens the sources sheet.
-AbstractButton {
+PressableButton {
     id: root
 
     // [{id, title, url}]

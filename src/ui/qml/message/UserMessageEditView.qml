@@ -62,7 +62,7 @@ Column {
 
     Row {
         spacing: 8
-        AbstractButton {
+        PressableButton {
             objectName: "cancelEditButton"
             text: "Cancel"
             focusPolicy: Qt.TabFocus
@@ -84,7 +84,7 @@ Column {
                 font.weight: Font.Medium
             }
         }
-        AbstractButton {
+        PressableButton {
             objectName: "saveEditButton"
             text: "Save"
             focusPolicy: Qt.TabFocus

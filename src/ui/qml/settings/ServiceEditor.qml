@@ -95,7 +95,7 @@ Rectangle {
                 Accessible.name: "Name"
                 onEditingFinished: if (text !== root.name) root.nameProblem = ServiceSettings.setServiceName(root.serviceId, text)
             }
-            Button {
+            TextButton {
                 objectName: "useServiceButton"
                 visible: !root.isCurrent
                 text: "Use"
@@ -188,10 +188,10 @@ Rectangle {
                 enabled: true
                 placeholderText: root.keyStatus === "none" ? "Paste the key" : "Stored; paste a new one to replace it"
                 inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText | Qt.ImhSensitiveData
-                Accessible.name: "API Key"
+                Accessible.name: "API Key for " + root.name
                 onAccepted: saveKey.clicked()
             }
-            Button {
+            TextButton {
                 id: saveKey
                 visible: root.needsKey
                 text: "Save"
@@ -214,7 +214,7 @@ Rectangle {
                 font.pixelSize: 13
             }
         }
-        CheckBox {
+        ToggleCheckBox {
             objectName: "needsKeyBox"
             text: "Needs an API key"
             enabled: root.isSaved
@@ -235,7 +235,7 @@ Rectangle {
 
         RowLayout {
             Layout.fillWidth: true
-            Button {
+            TextButton {
                 objectName: "testConnectionButton"
                 text: root.testState === "testing" ? "Testing…" : "Test connection"
                 enabled: root.testState !== "testing"
@@ -244,7 +244,7 @@ Rectangle {
                 FocusRing {}
             }
             Item { Layout.fillWidth: true }
-            Button {
+            TextButton {
                 objectName: "removeServiceButton"
                 visible: root.isSaved
                 text: "Remove"

@@ -98,7 +98,7 @@ Sheet {
         font.pixelSize: Theme.bodySize
     }
 
-    component PlainButton: Button {
+    component PlainButton: TextButton {
         focusPolicy: Qt.TabFocus
         FocusRing {}
     }
@@ -172,7 +172,7 @@ Sheet {
                         Accessible.name: "Protocol"
                     }
                 }
-                CheckBox {
+                ToggleCheckBox {
                     id: newNeedsKey
                     text: "Needs an API key"
                     checked: true
@@ -231,7 +231,7 @@ Sheet {
                 }
                 Repeater {
                     model: ServiceSettings.models.filter(m => !m.isCatalogue)
-                    CheckBox {
+                    ToggleCheckBox {
                         required property var modelData
                         text: modelData.displayName + " reads images"
                         checked: modelData.acceptsImages === true
@@ -301,7 +301,7 @@ Sheet {
             // --- custom instructions
             SectionHeader { text: "Custom Instructions" }
             Group {
-                Switch {
+                ToggleSwitch {
                     id: customSwitch
                     objectName: "customPromptSwitch"
                     text: "Use custom instructions"
@@ -341,7 +341,7 @@ Sheet {
                     spacing: 16
                     Repeater {
                         model: [["system", "System"], ["light", "Light"], ["dark", "Dark"]]
-                        RadioButton {
+                        ChoiceButton {
                             required property var modelData
                             objectName: "appearance-" + modelData[0]
                             text: modelData[1]
@@ -360,7 +360,7 @@ Sheet {
             }
             Group {
                 visible: root.hasHaptics
-                Switch {
+                ToggleSwitch {
                     text: "Vibrate while answers arrive"
                     checked: SettingsManager.hapticFeedbackEnabled
                     onToggled: SettingsManager.hapticFeedbackEnabled = checked
@@ -375,7 +375,7 @@ Sheet {
             }
             Group {
                 visible: root.showsSavedHistory
-                Switch {
+                ToggleSwitch {
                     objectName: "saveHistorySwitch"
                     text: "Keep conversations on this computer"
                     checked: root.saveHistory

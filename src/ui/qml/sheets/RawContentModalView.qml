@@ -53,6 +53,8 @@ Sheet {
 
             CopyButton {
                 objectName: "copyAllButton"
+                // Without thoughts it would copy what "Copy Response" does.
+                visible: root.hasThoughts
                 label: root.showCopyAllFeedback ? "Copied All!" : "Copy All"
                 symbol: root.showCopyAllFeedback ? "checkmark" : "doc.on.doc"
                 onClicked: {
@@ -86,7 +88,7 @@ Sheet {
         }
     }
 
-    component CopyButton: AbstractButton {
+    component CopyButton: PressableButton {
         id: button
         property string label
         property string symbol

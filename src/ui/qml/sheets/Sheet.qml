@@ -130,7 +130,7 @@ Popup {
                 onTranslationChanged: sheet.dragOffset = Math.max(0, translation.y)
             }
 
-            AbstractButton {
+            PressableButton {
                 objectName: "sheetToolbarButton"
                 anchors.verticalCenter: parent.verticalCenter
                 anchors.verticalCenterOffset: 3

@@ -18,7 +18,7 @@ Sheet {
         anchors.rightMargin: 16
         clip: true
         model: root.sources
-        delegate: AbstractButton {
+        delegate: PressableButton {
             id: row
             required property var modelData
             readonly property string domain: Favicons.domain(modelData.url)

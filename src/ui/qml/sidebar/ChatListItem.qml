@@ -8,7 +8,7 @@ import Quorvel
 // selected row offers rename and delete. While `isEditing` the title is a
 // field with commit and cancel buttons instead. A right click, a long press
 // or the Menu key asks for the row's menu.
-AbstractButton {
+PressableButton {
     id: root
 
     property string title
@@ -86,7 +86,7 @@ AbstractButton {
         border.color: Theme.withOpacity(Theme.gray, 0.1)
     }
 
-    component RowButton: AbstractButton {
+    component RowButton: PressableButton {
         id: rowButton
         property string symbol
         property color tint

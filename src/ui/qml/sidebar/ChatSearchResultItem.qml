@@ -6,7 +6,7 @@ import Quorvel
 // One conversation the search found: its title and a line of its text
 // around the match, the matching words in bold. Drawn like the rows of the
 // whole list; clicking it (or Return) opens the conversation.
-AbstractButton {
+PressableButton {
     id: root
 
     property string title

@@ -251,7 +251,7 @@ Rectangle {
                 else
                     root.focusRow(0)
             }
-            AbstractButton {
+            PressableButton {
                 id: clearButton
                 objectName: "clearSearchButton"
                 visible: searchBox.text.length > 0
@@ -402,25 +402,25 @@ Rectangle {
         property string chatTitle: ""
         property bool hasMessages: false
         palette.window: root.isDarkMode ? "#2C2C2E" : "#FFFFFF"
-        MenuItem {
+        MenuEntry {
             objectName: "renameItem"
             text: "Rename"
             enabled: rowMenu.hasMessages
             onTriggered: root.startEditing(rowMenu.chatId, rowMenu.chatTitle)
         }
-        MenuItem {
+        MenuEntry {
             objectName: "deleteItem"
             text: "Delete"
             enabled: rowMenu.hasMessages
             onTriggered: root.confirmDelete(rowMenu.chatId)
         }
-        MenuItem {
+        MenuEntry {
             objectName: "exportMarkdownItem"
             text: "Export as Markdown…"
             enabled: rowMenu.hasMessages && !!root.history
             onTriggered: root.exportChat(rowMenu.chatId, "markdown")
         }
-        MenuItem {
+        MenuEntry {
             objectName: "exportJsonItem"
             text: "Export as JSON…"
             enabled: rowMenu.hasMessages && !!root.history

@@ -61,7 +61,7 @@ Popup {
 
     readonly property color separator: root.isDarkMode ? "#48484A" : "#C6C6C8"
 
-    component AlertButton: AbstractButton {
+    component AlertButton: PressableButton {
         id: button
         property color tint: Theme.blue
         focusPolicy: Qt.TabFocus

@@ -5,7 +5,7 @@ import Quorvel
 // The frame of the one-line boxes above an answer (web search, fetched
 // pages): the header, then a chevron at the far end while the box can be
 // tapped. The whole row is the button; pressing shows no highlight.
-AbstractButton {
+PressableButton {
     id: root
 
     property bool isDarkMode: false

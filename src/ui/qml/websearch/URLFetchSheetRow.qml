@@ -5,7 +5,7 @@ import Quorvel
 // One fetched page in the links sheet: its icon, its domain and how the fetch
 // went. A page that was read opens in the browser; the others cannot be
 // tapped, and failed or blocked ones show their icon dimmed.
-AbstractButton {
+PressableButton {
     id: root
 
     // {id, url, status}, status "fetching", "completed", "failed" or "blocked".
