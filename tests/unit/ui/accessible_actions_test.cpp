@@ -102,7 +102,7 @@ Column {
         width: 360
         serviceId: "a"; name: "Ollama"; url: "http://localhost:11434/v1"; protocol: "auto"
         resolvedProtocol: ""; needsKey: true; keyStatus: "none"; keyNote: ""; isCurrent: true
-        isSaved: true; testState: ""; testMessage: ""
+        isSaved: true; fromCommandLine: false; testState: ""; testMessage: ""
     }
 }
 )"));
