@@ -1,6 +1,7 @@
 #include "models/JsonCoding.h"
 
 #include <QRegularExpression>
+#include <QStringEncoder>
 #include <QTimeZone>
 #include <QUuid>
 
@@ -15,13 +16,31 @@ QString toQString(const std::string& s)
 
 std::string toStd(const QString& s)
 {
-    return s.toStdString();
+    return toStd(QStringView(s));
 }
 
 std::string toStd(QStringView s)
 {
-    const QByteArray utf8 = s.toUtf8();
-    return std::string(utf8.constData(), size_t(utf8.size()));
+    // Encoded straight into a string of its final size: through a QByteArray
+    // a megabyte of text took a buffer of three and a copy on its way into
+    // every request.
+    std::size_t size = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t u = s[i].unicode();
+        if (u < 0x80)
+            size += 1;
+        else if (u < 0x800)
+            size += 2;
+        else if (QChar::isHighSurrogate(u) && i + 1 < s.size() && QChar::isLowSurrogate(s[i + 1].unicode()))
+            size += 4, ++i;
+        else
+            size += 3;  // a lone surrogate becomes U+FFFD, three bytes too
+    }
+    std::string out(size, '\0');
+    QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    char* end = encoder.appendToBuffer(out.data(), s);
+    out.resize(std::size_t(end - out.data()));
+    return out;
 }
 
 bool isNestingWithinLimit(std::string_view text)
