@@ -18,6 +18,8 @@ enum class BenchApp {
     gui,                 // fonts and documents: an offscreen QGuiApplication
     quick,               // Qt Quick items: the Basic style and the software renderer
     conversationScreen,  // the app's screens: as quick, with favicons going nowhere
+    desktop,             // the app's screens drawn as on a desktop: the platform's own
+                         // renderer under a display, else as conversationScreen
 };
 
 inline int runBenchmarks(int argc, char** argv, BenchApp kind)
@@ -26,13 +28,19 @@ inline int runBenchmarks(int argc, char** argv, BenchApp kind)
     if (kind == BenchApp::core) {
         app = std::make_unique<QCoreApplication>(argc, argv);
     } else {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        if (kind == BenchApp::conversationScreen)
+        const bool display = kind == BenchApp::desktop && !qEnvironmentVariableIsEmpty("DISPLAY");
+        if (!display)
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (kind == BenchApp::conversationScreen || kind == BenchApp::desktop)
             qputenv("QUORVEL_FAVICON_HOST", "http://127.0.0.1:9");
         app = std::make_unique<QGuiApplication>(argc, argv);
     }
-    if (kind == BenchApp::conversationScreen)
+    if (kind == BenchApp::conversationScreen || kind == BenchApp::desktop)
         QCoreApplication::setApplicationName(QStringLiteral("quorvel-bench"));
+    if (kind == BenchApp::desktop)
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+    if (kind == BenchApp::desktop && QGuiApplication::platformName() == QLatin1String("offscreen"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     if (kind == BenchApp::quick || kind == BenchApp::conversationScreen) {
         QQuickStyle::setStyle(QStringLiteral("Basic"));
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);

@@ -71,4 +71,57 @@ inline QString longMarkdownAnswer(int kilobytes, bool withTables)
     return out;
 }
 
+// A document as a user pastes it: paragraphs of prose between short lines
+// (headings, list items, a log or code excerpt now and then), plain text,
+// until it has the size asked for.
+inline QString pastedDocument(int kilobytes)
+{
+    static const char* const words[] = {"the",  "report", "shows",  "that", "each",    "quarter", "revenue",
+                                        "grew", "while",  "costs",  "held", "steady",  "across",  "regions",
+                                        "and",  "teams",  "of",     "a",    "new",     "product", "line",
+                                        "with", "more",   "orders", "than", "planned", "in",      "spring"};
+    constexpr int wordCount = int(sizeof(words) / sizeof(words[0]));
+    QString out;
+    quint32 seed = 7;
+    auto next = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % quint32(n));
+    };
+    int paragraph = 0;
+    while (out.size() < kilobytes * 1024) {
+        ++paragraph;
+        if (paragraph % 9 == 0)
+            out += QStringLiteral("Section %1\n\n").arg(paragraph / 9);
+        const int length = 40 + next(120);
+        for (int i = 0; i < length; ++i) {
+            QString word = QString::fromLatin1(words[next(wordCount)]);
+            if (i == 0)
+                word[0] = word[0].toUpper();
+            out += word;
+            out += i + 1 == length ? QStringLiteral(".") : i % 17 == 16 ? QStringLiteral(", ") : QStringLiteral(" ");
+        }
+        out += QStringLiteral("\n\n");
+        if (paragraph % 5 == 0) {
+            for (int i = 0; i < 4; ++i)
+                out += QStringLiteral("- item %1.%2: %3 %4\n")
+                           .arg(paragraph)
+                           .arg(i)
+                           .arg(QLatin1String(words[next(wordCount)]), QLatin1String(words[next(wordCount)]));
+            out += QStringLiteral("\n");
+        }
+        if (paragraph % 13 == 0) {
+            for (int i = 0; i < 6; ++i)
+                out += QStringLiteral("2024-03-%1 12:%2:07 INFO worker %3 handled request %4 in %5 ms\n")
+                           .arg(1 + paragraph % 28, 2, 10, QLatin1Char('0'))
+                           .arg(i * 7, 2, 10, QLatin1Char('0'))
+                           .arg(next(8))
+                           .arg(paragraph * 100 + i)
+                           .arg(next(900));
+            out += QStringLiteral("\n");
+        }
+    }
+    out.truncate(kilobytes * 1024);
+    return out;
+}
+
 }  // namespace quorvel::bench

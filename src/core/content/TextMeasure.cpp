@@ -1,5 +1,7 @@
 #include "content/TextMeasure.h"
 
+#include "models/Message.h"
+
 #include <QTextBoundaryFinder>
 
 namespace quorvel {
@@ -35,10 +37,7 @@ qsizetype TextMeasure::characterCount(QStringView text)
 
 bool TextMeasure::exceedsCharacters(QStringView text, qsizetype limit)
 {
-    // A grapheme holds at least one UTF-16 unit.
-    if (text.size() <= limit)
-        return false;
-    return characterCount(text) > limit;
+    return hasAtLeastCharacters(text, limit + 1);
 }
 
 }  // namespace quorvel

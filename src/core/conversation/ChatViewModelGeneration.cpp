@@ -27,6 +27,9 @@ void ChatViewModel::sendMessage(const QString& text)
     Message message;
     message.role = MessageRole::user;
     message.content = text;  // as typed, untrimmed
+    // Kept for the conversation's life: not with the spare room a text built
+    // by appending has (a pasted megabyte arrives in a buffer of two).
+    message.content.squeeze();
     message.timestamp = now();
     message.attachments = attachments;
     addMessage(message);

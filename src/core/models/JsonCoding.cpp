@@ -15,13 +15,49 @@ QString toQString(const std::string& s)
 
 std::string toStd(const QString& s)
 {
-    return s.toStdString();
+    return toStd(QStringView(s));
 }
 
 std::string toStd(QStringView s)
 {
-    const QByteArray utf8 = s.toUtf8();
-    return std::string(utf8.constData(), size_t(utf8.size()));
+    // Encoded straight into a string of its final size: through a QByteArray
+    // a megabyte of text took a buffer of three and a copy on its way into
+    // every request. As QString::toUtf8, a lone surrogate becomes '?'.
+    auto pairAt = [&s](qsizetype i) {
+        return QChar::isHighSurrogate(s[i].unicode()) && i + 1 < s.size() && QChar::isLowSurrogate(s[i + 1].unicode());
+    };
+    std::size_t size = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t u = s[i].unicode();
+        if (u < 0x80 || QChar::isSurrogate(u))
+            size += pairAt(i) ? (++i, 4) : 1;
+        else
+            size += u < 0x800 ? 2 : 3;
+    }
+    std::string out;
+    out.reserve(size);
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t u = s[i].unicode();
+        if (u < 0x80) {
+            out += char(u);
+        } else if (u < 0x800) {
+            out += char(0xC0 | (u >> 6));
+            out += char(0x80 | (u & 0x3F));
+        } else if (!QChar::isSurrogate(u)) {
+            out += char(0xE0 | (u >> 12));
+            out += char(0x80 | ((u >> 6) & 0x3F));
+            out += char(0x80 | (u & 0x3F));
+        } else if (pairAt(i)) {
+            const char32_t c = QChar::surrogateToUcs4(u, s[++i].unicode());
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += '?';
+        }
+    }
+    return out;
 }
 
 bool isNestingWithinLimit(std::string_view text)

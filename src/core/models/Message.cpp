@@ -31,11 +31,56 @@ qsizetype characterCount(const QString& text)
     return count;
 }
 
+namespace {
+
+struct Characters {
+    qsizetype end = 0;    // where the characters counted end, in UTF-16 units
+    qsizetype count = 0;  // how many were counted: n, or all the text has
+};
+
+// The first n characters of a text, looked for in a window of it that grows
+// until it holds them. A break between two units depends on what precedes it
+// and on the character after it only, so one found with that character
+// wholly inside the window (a surrogate pair is two units) is a break of the
+// whole text too.
+Characters firstCharacters(QStringView text, qsizetype n)
+{
+    if (n <= 0)
+        return {};
+    qsizetype window = std::min(text.size(), 2 * n + 16);
+    for (;;) {
+        const bool whole = window == text.size();
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), window);
+        Characters found;
+        qsizetype position = 0;
+        while ((position = finder.toNextBoundary()) > 0 && (whole || position + 1 < window)) {
+            found = {position, found.count + 1};
+            if (found.count == n)
+                return found;
+        }
+        if (whole)
+            return found;
+        window = std::min(text.size(), 2 * window);
+    }
+}
+
+}  // namespace
+
+qsizetype endOfCharacters(QStringView text, qsizetype n)
+{
+    const Characters first = firstCharacters(text, n);
+    return first.count < n ? text.size() : first.end;
+}
+
+bool hasAtLeastCharacters(QStringView text, qsizetype n)
+{
+    // A character takes at least one UTF-16 unit.
+    return n <= 0 || (text.size() >= n && firstCharacters(text, n).count == n);
+}
+
 bool Message::shouldDisplayAsAttachment() const
 {
-    if (role != MessageRole::user || content.size() < kAttachmentDisplayCharacters)
-        return false;  // fewer UTF-16 units than characters needed: cannot qualify
-    return characterCount(content) >= kAttachmentDisplayCharacters;
+    return role == MessageRole::user && hasAtLeastCharacters(content, kAttachmentDisplayCharacters);
 }
 
 void to_json(Json& j, const Message& m)

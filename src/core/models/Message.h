@@ -57,6 +57,15 @@ void shareChunkTextsWithContent(Message& m);
 // The number of user-perceived characters (grapheme clusters) of a text.
 qsizetype characterCount(const QString& text);
 
+// Where the first n user-perceived characters of a text end, in UTF-16
+// units: the text's length when it has fewer. It reads the text only about
+// as far as those characters go, where counting them all reads (and analyses)
+// the whole of it: a pasted megabyte took milliseconds and a megabyte of
+// scratch memory for each question of "at least 1,200 characters?".
+qsizetype endOfCharacters(QStringView text, qsizetype n);
+// Whether a text has at least n user-perceived characters (as far as above).
+bool hasAtLeastCharacters(QStringView text, qsizetype n);
+
 void to_json(Json& j, const Message& m);
 // Decodes a message; a bad timestamp never rejects it (the current time of
 // now is used), a missing id gets a fresh one.

@@ -41,7 +41,7 @@ namespace {
 QString firstQuestion(const Chat& chat)
 {
     for (const auto& m : chat.messages)
-        if (m.role == MessageRole::user && !m.content.trimmed().isEmpty())
+        if (m.role == MessageRole::user && !QStringView(m.content).trimmed().isEmpty())
             return m.content;
     return {};
 }
@@ -89,7 +89,7 @@ QVariant ChatListModel::data(const QModelIndex& index, int role) const
 
 QHash<int, QByteArray> ChatListModel::roleNames() const
 {
-    return {{IdRole, "chatId"},         {TitleRole, "title"},         {TitleStateRole, "titleState"},
+    return {{IdRole, "chatId"},           {TitleRole, "title"},         {TitleStateRole, "titleState"},
             {CreatedAtRole, "createdAt"}, {IsCurrentRole, "isCurrent"}, {HasActiveStreamRole, "hasActiveStream"},
             {PreviewRole, "preview"}};
 }

@@ -2,12 +2,11 @@
 
 #include "content/ChunkListModel.h"
 #include "content/CitationLinks.h"
-#include "conversation/ChatViewModel.h"
 #include "content/ShownText.h"
+#include "conversation/ChatViewModel.h"
 #include "models/Message.h"
 
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
 #include <QUrl>
 
 namespace quorvel {
@@ -16,16 +15,6 @@ namespace {
 const QString kOpen = QStringLiteral("<think>");
 const QString kClose = QStringLiteral("</think>");
 
-// The first n user-perceived characters of a text.
-QString firstCharacters(const QString& text, qsizetype n)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    qsizetype position = 0;
-    while (count < n && (position = finder.toNextBoundary()) > 0)
-        ++count;
-    return count < n ? text : text.left(position);
-}
 }  // namespace
 
 MessageText::ThinkSplit MessageText::splitThink(const QString& content)
@@ -84,8 +73,7 @@ QString MessageText::plainLine(const QString& markdown)
     static const QRegularExpression strongOrStrike(QStringLiteral("\\*\\*|__|~~|`+"));
     // A single * or _ is emphasis only beside a word, never inside one
     // (snake_case, 2*3).
-    static const QRegularExpression emphasis(
-        QStringLiteral("(?<![\\w*])[*_](?=[^\\s*_])|(?<=[^\\s*_])[*_](?![\\w*])"));
+    static const QRegularExpression emphasis(QStringLiteral("(?<![\\w*])[*_](?=[^\\s*_])|(?<=[^\\s*_])[*_](?![\\w*])"));
     QString text = markdown;
     text.replace(blockMarker, QStringLiteral("\\1"));
     text.replace(link, QStringLiteral("\\1"));
@@ -109,22 +97,29 @@ QString MessageText::lastAnswerText(QObject* controller)
 
 bool MessageText::isLongMessage(const QString& content)
 {
-    // Counting characters walks the text; most messages are far shorter in
-    // UTF-16 units already.
-    return content.size() >= kLongMessageCharacters && characterCount(content) >= kLongMessageCharacters;
+    return hasAtLeastCharacters(content, kLongMessageCharacters);
 }
 
 int MessageText::wordCount(const QString& content)
 {
-    static const QRegularExpression whitespace(QStringLiteral("\\s+"));
-    return int(content.split(whitespace, Qt::SkipEmptyParts).size());
+    // Counted in place: splitting a pasted megabyte made a quarter of a
+    // million strings to count them.
+    int words = 0;
+    bool inWord = false;
+    for (const QChar c : content) {
+        const bool space = c.isSpace();
+        words += !space && !inWord;
+        inWord = !space;
+    }
+    return words;
 }
 
 QString MessageText::longMessagePreview(const QString& content)
 {
-    const QString trimmed = content.trimmed();
-    const QString preview = firstCharacters(trimmed, kPreviewCharacters);
-    return preview.size() < trimmed.size() ? preview + QChar(0x2026) : preview;
+    const QStringView trimmed = QStringView(content).trimmed();
+    const qsizetype end = endOfCharacters(trimmed, kPreviewCharacters);
+    const QString preview = trimmed.left(end).toString();
+    return end < trimmed.size() ? preview + QChar(0x2026) : preview;
 }
 
 QString MessageText::contentCase(bool isUser, const QString& content, bool hasThoughts, bool isThinking, bool isLoading,

@@ -14,8 +14,9 @@ FocusScope {
     required property ChatViewModel viewModel
     property bool isDarkMode: false
     property var settings: SettingsManager
-    // The composer's text; emptied when a new conversation starts.
-    property string messageText: ""
+    // The composer's text (its field's own); emptied when a new conversation
+    // starts.
+    property alias messageText: chatList.messageText
 
     readonly property real sidebarWidth: 300
     readonly property bool isTablet: width >= 700
@@ -428,9 +429,6 @@ FocusScope {
                 focus: true
                 viewModel: root.viewModel
                 isDarkMode: root.isDarkMode
-                // The container keeps the composer's text; a new conversation clears it.
-                messageText: root.messageText
-                onMessageTextChanged: root.messageText = messageText
             }
         }
 

@@ -64,6 +64,8 @@ TEST(MessageText, LongMessageCardCountsWordsAndCutsThePreview)
 
     EXPECT_EQ(MessageText::wordCount("  one   two\nthree  "), 3);
     EXPECT_EQ(MessageText::wordCount(""), 0);
+    // Whitespace beyond ASCII separates words too.
+    EXPECT_EQ(MessageText::wordCount(QStringLiteral("one\u00A0two\u3000three\u2029four")), 4);
 
     EXPECT_EQ(MessageText::longMessagePreview("  " + QString(180, u'x') + "  "), QString(180, u'x'));
     EXPECT_EQ(MessageText::longMessagePreview(QString(181, u'x')), QString(180, u'x') + QChar(0x2026));

@@ -10,8 +10,10 @@ import Quorvel
 Item {
     id: root
 
-    // The text as the owner keeps it; edits come back through textEdited.
-    property string text
+    // The text written, kept by the field itself and nowhere else: owners
+    // alias it, so that nothing copies it on every keystroke (reading it
+    // builds the whole text, a megabyte and more for a long paste).
+    property alias text: textArea.text
     property string placeholderText
     property bool shouldFocusInput: false
     property bool isLoading: false
@@ -25,7 +27,6 @@ Item {
     readonly property bool isEditing: textArea.activeFocus
     property alias textArea: textArea
 
-    signal textEdited(string text)
     signal focusHandled()
     signal sendMessage(string text)
     // Up in an empty field: edit the last message sent.
@@ -48,7 +49,9 @@ Item {
         if (trimmed.length === 0 || isLoading)
             return true
         root.sendMessage(trimmed)
-        textArea.clear()
+        // A new text, not an edit removing the old one: the old text would
+        // stay in the field's undo history.
+        textArea.text = ""
         return true
     }
 
@@ -76,14 +79,7 @@ Item {
 
     implicitHeight: textHeight
     onShouldFocusInputChanged: serveFocusRequest()
-    onTextChanged: {
-        if (textArea.text !== text)
-            textArea.text = text
-    }
-    Component.onCompleted: {
-        textArea.text = text
-        serveFocusRequest()
-    }
+    Component.onCompleted: serveFocusRequest()
 
     Flickable {
         id: flick
@@ -117,17 +113,18 @@ Item {
 
             cursorDelegate: BlinkingCursor {}
 
-            onTextChanged: {
-                if (text !== root.text)
-                    root.textEdited(text)
-            }
             Keys.onUpPressed: event => {
-                event.accepted = textArea.text.length === 0 && !textArea.inputMethodComposing
+                event.accepted = textArea.length === 0 && !textArea.inputMethodComposing
                 if (event.accepted)
                     root.editLastRequested()
             }
             Keys.onReturnPressed: event => event.accepted = root.handleReturn(event.modifiers)
             Keys.onEnterPressed: event => event.accepted = root.handleReturn(event.modifiers)
+
+            // A long paste is drawn a screenful at a time.
+            LargeTextViewport {
+                target: textArea
+            }
         }
     }
 }

@@ -22,8 +22,9 @@ Item {
     // addDocumentAttachment, removePendingAttachment.
     property var viewModel
     property bool isDarkMode: false
-    // The text being written; the owner keeps it (bind it with an alias).
-    property string messageText
+    // The text being written, as the field holds it (owners alias it: see
+    // CustomTextEditor.text).
+    property alias messageText: editor.text
     // Only a phone has an on-screen keyboard; the panel then sits 12 above it.
     property bool isKeyboardVisible: false
     // The room below the panel otherwise. On a phone the safe area under the
@@ -299,12 +300,10 @@ Item {
                 Layout.preferredHeight: textHeight
                 Layout.leftMargin: 8
                 Layout.rightMargin: 8
-                text: root.messageText
                 placeholderText: root.placeholderText
                 shouldFocusInput: root.viewModel ? root.viewModel.shouldFocusInput === true : false
                 isLoading: root.isLoading
                 isDarkMode: root.isDarkMode
-                onTextEdited: text => root.messageText = text
                 onFocusHandled: root.viewModel.shouldFocusInput = false
                 onSendMessage: text => root.viewModel.sendMessage(text)
                 onEditLastRequested: {

@@ -445,6 +445,7 @@ Item {
     Component {
         id: longMessage
         LongMessageAttachmentView {
+            objectName: "longMessageCard"
             content: root.content
             isDarkMode: root.isDarkMode
             onClicked: root.showLongMessageSheet = true
