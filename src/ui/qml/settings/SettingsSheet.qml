@@ -277,7 +277,7 @@ Sheet {
                 RowLayout {
                     Label {
                         Layout.fillWidth: true
-                        text: "Messages sent with each request"
+                        text: "Messages in each request, counting the answer"
                         wrapMode: Text.Wrap
                     }
                     SpinBox {
@@ -287,7 +287,7 @@ Sheet {
                         to: 100000
                         editable: true
                         value: SettingsManager.maxMessages
-                        Accessible.name: "Messages sent with each request"
+                        Accessible.name: "Messages in each request, counting the answer"
                         onValueModified: contextGroup.problem = SettingsManager.trySetMaxMessages(value)
                     }
                 }
@@ -295,7 +295,7 @@ Sheet {
                     objectName: "contextProblem"
                     text: contextGroup.problem
                 }
-                Note { text: "Between 2 and 200." }
+                Note { text: "The answer being written takes one place: 2 sends only your new message, 75 sends it with the 73 before it. Between 2 and 200." }
             }
 
             // --- custom instructions
