@@ -52,7 +52,7 @@ Item {
         }
         function createNewChat(language, focusInput) {
             record("createNewChat", [JSON.stringify(language), focusInput])
-            rows.insert(0, { chatId: "new", title: "Untitled", createdAt: new Date(), isCurrent: true,
+            rows.insert(0, { chatId: "new", title: "Untitled", lastActivity: new Date(), isCurrent: true,
                              messageCount: 0, hasActiveStream: false })
             shouldFocusInput = focusInput
         }
@@ -136,7 +136,7 @@ Item {
             const now = sidebar.currentTime.getTime()
             for (const c of chats)
                 rows.append({ chatId: c.id, title: c.title || c.id, messageCount: c.messages || 0,
-                              isCurrent: !!c.current, createdAt: new Date(now - (c.ageSeconds || 0) * 1000),
+                              isCurrent: !!c.current, lastActivity: new Date(now - (c.ageSeconds || 0) * 1000),
                               hasActiveStream: !!c.answering })
             return sidebar
         }

@@ -114,6 +114,7 @@ void ChatHistoryKeeper::restore()
             chat.titleState = row.titleState;
             chat.createdAt = row.createdAt;
             chat.storedMessageCount = row.messageCount;
+            chat.storedLastActivity = row.updatedAt;
             chats.append(std::move(chat));
         }
         m_controller->addRestoredChats(chats);

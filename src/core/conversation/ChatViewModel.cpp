@@ -15,6 +15,8 @@
 #include <QSet>
 #include <QUuid>
 
+#include <algorithm>
+
 namespace quorvel {
 
 namespace {
@@ -181,9 +183,11 @@ void ChatViewModel::createNewChat(std::optional<QString> language, std::optional
     const auto blank = std::find_if(m_chats.cbegin(), m_chats.cend(), [](const Chat& c) { return c.isBlankChat(); });
     if (blank != m_chats.cend()) {
         Chat reused = *blank;
-        // Like a new one, it goes to the current service and model.
-        if (bindToCurrentService(reused))
-            replaceChat(reused);
+        // Like a new one, it goes to the current service and model, and to
+        // the top of the list: nobody wrote in it, so it starts now.
+        bindToCurrentService(reused);
+        reused.createdAt = now();
+        replaceChat(reused);
         selectChat(reused);
     } else {
         // A model asked for becomes the one new conversations get, which a
@@ -192,6 +196,7 @@ void ChatViewModel::createNewChat(std::optional<QString> language, std::optional
             m_env.config->setCurrentModel(*modelType);
         const Chat chat = makeChat(std::move(language), modelType.value_or(newChatModel()));
         m_chats.insert(0, chat);
+        placeByActivity(0, true);
         emit chatsChanged();
         selectChat(chat);
     }
@@ -223,6 +228,7 @@ void ChatViewModel::selectChat(const Chat& chat)
     if (it == m_chats.cend()) {
         setCurrentChat(chat);
         m_chats.append(chat);
+        placeByActivity(m_chats.size() - 1, false);
         emit chatsChanged();
     } else {
         setCurrentChat(*it);
@@ -287,15 +293,35 @@ void ChatViewModel::replaceChat(const Chat& chat)
 {
     const auto it = std::find_if(m_chats.begin(), m_chats.end(), [&](const Chat& c) { return c.id == chat.id; });
     if (it != m_chats.end()) {
+        // An answer arriving changes its message many times a second but
+        // not when it was written: the place is looked for only when that
+        // changes.
+        const bool moved = it->lastActivity() != chat.lastActivity();
         *it = chat;
+        if (moved)
+            placeByActivity(it - m_chats.begin(), true);
     } else if (!chat.messages.isEmpty()) {
-        // Second place, not the top: a conversation removed while its answer
-        // was arriving comes back just below the newest one.
-        m_chats.insert(m_chats.isEmpty() ? 0 : 1, chat);
+        // A conversation removed while its answer was arriving comes back
+        // where its activity puts it.
+        m_chats.append(chat);
+        placeByActivity(m_chats.size() - 1, true);
     } else {
         return;
     }
     emit chatsChanged();
+}
+
+void ChatViewModel::placeByActivity(qsizetype index, bool aboveTies)
+{
+    const QDateTime activity = m_chats.at(index).lastActivity();
+    Chat chat = m_chats.takeAt(index);
+    qsizetype to = 0;
+    for (; to < m_chats.size(); ++to) {
+        const QDateTime other = m_chats.at(to).lastActivity();
+        if (other < activity || (aboveTies && other == activity))
+            break;
+    }
+    m_chats.insert(to, std::move(chat));
 }
 
 void ChatViewModel::storeChat(const Chat& chat)
@@ -434,8 +460,21 @@ void ChatViewModel::addRestoredChats(const QList<Chat>& chats)
         m_chats.append(c);
         added = true;
     }
-    if (added)
-        emit chatsChanged();
+    if (!added)
+        return;
+    // Among those listed, newest activity first; a stable sort keeps the
+    // order they came in (and were listed in) where the times are equal.
+    QList<std::pair<QDateTime, qsizetype>> order;
+    order.reserve(m_chats.size());
+    for (qsizetype i = 0; i < m_chats.size(); ++i)
+        order.append({m_chats.at(i).lastActivity(), i});
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    QList<Chat> sorted;
+    sorted.reserve(m_chats.size());
+    for (const auto& entry : std::as_const(order))
+        sorted.append(std::move(m_chats[entry.second]));
+    m_chats = std::move(sorted);
+    emit chatsChanged();
 }
 
 void ChatViewModel::restoredChatLoaded(const Chat& chat)
@@ -448,7 +487,11 @@ void ChatViewModel::restoredChatLoaded(const Chat& chat)
     loaded.title = it->title;
     loaded.titleState = it->titleState;
     loaded.storedMessageCount = 0;
+    loaded.storedLastActivity = {};
+    const bool moved = it->lastActivity() != loaded.lastActivity();
     *it = loaded;
+    if (moved)
+        placeByActivity(it - m_chats.begin(), false);
     emit chatsChanged();
     if (m_openingChatId == chat.id)
         selectChat(loaded);

@@ -312,6 +312,9 @@ private:
     void setupNetworkStatusObserver();
     void addMessage(const Message& message);
     void replaceChat(const Chat& chat);
+    // Moves the conversation at index to its place in the list, newest
+    // activity first: above those as recent as it with aboveTies, else below.
+    void placeByActivity(qsizetype index, bool aboveTies);
     // replaceChat, and the current conversation too when it is that one.
     void storeChat(const Chat& chat);
     const Chat* findChat(const QString& chatId) const;

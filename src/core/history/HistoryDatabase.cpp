@@ -484,7 +484,10 @@ std::optional<HistoryError> HistoryDatabase::write(const Chat& chat, const QDate
     const QString record = QString::fromUtf8(HistoryRecord::encode(atRest));
     const QString text = HistoryRecord::searchText(atRest);
     const QVariant created = toReferenceSeconds(atRest.createdAt.isValid() ? atRest.createdAt : updatedAt);
-    const QVariant updated = toReferenceSeconds(updatedAt);
+    // The list's order and time: when it was last written in, which a new
+    // title or a save without new messages leaves as it was.
+    const QDateTime activity = atRest.lastActivity();
+    const QVariant updated = toReferenceSeconds(activity.isValid() ? activity : updatedAt);
     const QVariant state = toString(atRest.titleState);
     const QVariant count = qint64(atRest.messages.size());
 
@@ -588,7 +591,7 @@ HistoryResult<QList<HistoryRow>> HistoryDatabase::listRows()
     QSqlQuery q(m_connection->db);
     q.setForwardOnly(true);
     if (!exec(q, "SELECT id, title, title_state, created_at, updated_at, message_count FROM conversations "
-                 "ORDER BY id"))
+                 "ORDER BY updated_at DESC, id"))
         return fromSql(q.lastError());
     QList<HistoryRow> rows;
     while (q.next()) {

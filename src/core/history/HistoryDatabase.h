@@ -54,6 +54,8 @@ public:
 
     // Stores the conversation as it is at rest (HistoryRecord::settled), in
     // one transaction: the record, its list columns and its search entry.
+    // Its row's time is its last activity (Chat::lastActivity); updatedAt
+    // stands in only for a conversation with no time of its own.
     std::optional<HistoryError> save(const Chat& chat, const QDateTime& updatedAt = QDateTime::currentDateTimeUtc());
     // Stores a conversation whose id is not stored yet; alreadyStored otherwise.
     std::optional<HistoryError> insert(const Chat& chat, const QDateTime& updatedAt = QDateTime::currentDateTimeUtc());
@@ -63,7 +65,8 @@ public:
     // stays in it.
     std::optional<HistoryError> removeAll();
 
-    // Newest first: ascending id, the app's own order. Reads no record.
+    // Newest activity first (ties newest created first), the app's own
+    // order. Reads no record.
     HistoryResult<QList<HistoryRow>> listRows();
     HistoryResult<bool> contains(const QString& id);
     // The conversation as it is at rest; notFound or undecodable otherwise.

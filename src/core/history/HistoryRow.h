@@ -14,7 +14,8 @@ struct HistoryRow {
     QString title;
     Chat::TitleState titleState = Chat::TitleState::placeholder;
     QDateTime createdAt;
-    // The time of the last stored change.
+    // When it was last written in: its newest message's time (its creation
+    // for one without messages). Rows are listed newest first by it.
     QDateTime updatedAt;
     int messageCount = 0;
 

@@ -20,6 +20,21 @@ Chat Chat::make(QString id, QString title, QList<Message> messages, QDateTime cr
     return c;
 }
 
+QDateTime Chat::lastActivity() const
+{
+    QDateTime newest;
+    // The newest rather than the last: an edited or imported conversation
+    // need not be in time order.
+    for (const Message& m : messages)
+        if (m.timestamp.isValid() && (!newest.isValid() || m.timestamp > newest))
+            newest = m.timestamp;
+    if (newest.isValid())
+        return newest;
+    if (messages.isEmpty() && storedLastActivity.isValid())
+        return storedLastActivity;
+    return createdAt;
+}
+
 QString Chat::generateReverseId(qint64 timestampMs)
 {
     const qint64 reversed = 9999999999999LL - timestampMs;

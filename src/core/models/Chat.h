@@ -32,6 +32,9 @@ struct Chat {
     // messages are read: until they are, this is how many it has. Never part
     // of the record.
     int storedMessageCount = 0;
+    // Likewise, the time of its newest message until they are read. Never
+    // part of the record.
+    QDateTime storedLastActivity;
 
     // A conversation; without an explicit title state it is derived from the
     // title and messages.
@@ -44,6 +47,9 @@ struct Chat {
     bool needsLoading() const { return messages.isEmpty() && storedMessageCount > 0; }
     int messageCount() const { return messages.isEmpty() ? storedMessageCount : int(messages.size()); }
     bool needsGeneratedTitle() const { return titleState == TitleState::placeholder; }
+    // When it was last written in: its newest message's time; without
+    // messages, the stored one or else its creation.
+    QDateTime lastActivity() const;
 
     // A new identifier for a conversation created at timestampMs (milliseconds
     // since 1970): ascending text order of identifiers is newest first.

@@ -62,6 +62,8 @@ std::optional<QList<int>> ChatListModel::changedRoles(const Chat& before, const 
     b.messages.clear();
     a.storedMessageCount = before.messageCount();
     b.storedMessageCount = after.messageCount();
+    a.storedLastActivity = before.lastActivity();
+    b.storedLastActivity = after.lastActivity();
     if (!(a == b))
         return QList<int>{};
     if (firstQuestion(before) != firstQuestion(after))
@@ -83,6 +85,7 @@ QVariant ChatListModel::data(const QModelIndex& index, int role) const
     case IsCurrentRole: return c.id == m_currentId;
     case HasActiveStreamRole: return c.hasActiveStream;
     case PreviewRole: return firstQuestion(c).left(180).simplified();
+    case LastActivityRole: return c.lastActivity();
     default: return {};
     }
 }
@@ -91,7 +94,7 @@ QHash<int, QByteArray> ChatListModel::roleNames() const
 {
     return {{IdRole, "chatId"},           {TitleRole, "title"},         {TitleStateRole, "titleState"},
             {CreatedAtRole, "createdAt"}, {IsCurrentRole, "isCurrent"}, {HasActiveStreamRole, "hasActiveStream"},
-            {PreviewRole, "preview"}};
+            {PreviewRole, "preview"},   {LastActivityRole, "lastActivity"}};
 }
 
 QString ChatListModel::neighbourId(int step) const

@@ -9,13 +9,14 @@
 
 namespace quorvel {
 
-// The conversation list, in the controller's order (newest first).
+// The conversation list, in the controller's order (the one last written
+// in first).
 class ChatListModel : public SyncedListModel<Chat> {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(quorvel::ChatViewModel* controller READ controller WRITE setController NOTIFY controllerChanged)
 public:
-    enum Role { IdRole = Qt::UserRole + 1, TitleRole, TitleStateRole, CreatedAtRole, IsCurrentRole, HasActiveStreamRole, PreviewRole };
+    enum Role { IdRole = Qt::UserRole + 1, TitleRole, TitleStateRole, CreatedAtRole, IsCurrentRole, HasActiveStreamRole, PreviewRole, LastActivityRole };
 
     explicit ChatListModel(QObject* parent = nullptr);
     ChatViewModel* controller() const { return m_controller; }

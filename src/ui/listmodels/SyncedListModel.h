@@ -8,8 +8,9 @@
 namespace quorvel {
 
 // A list model that follows a list of records by replaying how it changed:
-// one inserted or removed record becomes a row insertion or removal, records
-// changed in place become dataChanged; anything else resets the list.
+// one inserted, removed or moved record becomes a row insertion, removal or
+// move, records changed in place become dataChanged; anything else resets the
+// list.
 template <typename T>
 class SyncedListModel : public QAbstractListModel {
 public:
@@ -47,13 +48,14 @@ protected:
             m_items.removeAt(at);
             endRemoveRows();
         } else if (n == m) {
-            for (qsizetype i = 0; i < n; ++i) {
-                if (idOf(m_items[i]) != idOf(next[i])) {
-                    beginResetModel();
-                    m_items = next;
-                    endResetModel();
-                    return;
-                }
+            qsizetype first = 0;
+            while (first < n && idOf(m_items[first]) == idOf(next[first]))
+                ++first;
+            if (first < n && !moveOne(next, idOf, first)) {
+                beginResetModel();
+                m_items = next;
+                endResetModel();
+                return;
             }
         } else {
             beginResetModel();
@@ -84,6 +86,37 @@ protected:
     }
 
 private:
+    // One record taken from its row and put in another, the rows from
+    // `first` on being the first that differ: the move, replayed.
+    template <typename IdOf>
+    bool moveOne(const QList<T>& next, IdOf idOf, qsizetype first)
+    {
+        qsizetype last = m_items.size() - 1;
+        while (last > first && idOf(m_items[last]) == idOf(next[last]))
+            --last;
+        auto shifted = [&](qsizetype fromOld, qsizetype fromNext, qsizetype count) {
+            for (qsizetype i = 0; i < count; ++i)
+                if (idOf(m_items[fromOld + i]) != idOf(next[fromNext + i]))
+                    return false;
+            return true;
+        };
+        const qsizetype span = last - first;
+        if (idOf(m_items[last]) == idOf(next[first]) && shifted(first, first + 1, span)) {
+            // Up: the row at `last` now stands first.
+            beginMoveRows({}, int(last), int(last), {}, int(first));
+            m_items.move(last, first);
+            endMoveRows();
+            return true;
+        }
+        if (idOf(m_items[first]) == idOf(next[last]) && shifted(first + 1, first, span)) {
+            beginMoveRows({}, int(first), int(first), {}, int(last + 1));
+            m_items.move(first, last);
+            endMoveRows();
+            return true;
+        }
+        return false;
+    }
+
     QList<T> m_items;
 };
 

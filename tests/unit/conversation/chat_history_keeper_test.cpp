@@ -214,7 +214,8 @@ TEST_F(KeeperTest, RestoresRowsFirstAndReadsMessagesWhenAConversationOpens)
     startApp(true);
     const QString fresh = vm->currentChatId();
     ASSERT_TRUE(test::waitUntil([&] { return vm->chats().size() == 4; }));
-    EXPECT_EQ(listedIds(), QStringList({fresh, "1_newest", "2_named", "3_interrupted"}));
+    // Below the fresh one, the one written in last first.
+    EXPECT_EQ(listedIds(), QStringList({fresh, "3_interrupted", "2_named", "1_newest"}));
     const Chat* row = listed(QStringLiteral("2_named"));
     EXPECT_EQ(row->title, "Named by me");
     EXPECT_EQ(row->titleState, Chat::TitleState::manual);

@@ -171,3 +171,54 @@ TEST_F(ListTest, ChangeModelToTheCurrentOneDoesNothing)
     EXPECT_EQ(vm->currentChat()->modelType.id, "gpt-4.1-mini");
     EXPECT_EQ(config->currentModelId(), "gpt-4.1-mini");
 }
+
+TEST_F(ListTest, TheListIsInOrderOfLastActivity)
+{
+    auto ids = [&] {
+        QStringList out;
+        for (const Chat& c : vm->chats())
+            out << c.id;
+        return out;
+    };
+    auto write = [&](const QString& id, const QString& text) {
+        vm->selectChat(id);
+        vm->sendMessage(text);
+        vm->cancelGeneration();  // before it asks anyone: the message stays
+    };
+    const Chat a = addConversation("a");
+    clock.advance(std::chrono::minutes(1));
+    const Chat b = addConversation("b");
+    clock.advance(std::chrono::minutes(1));
+    const Chat c = addConversation("c");
+    EXPECT_EQ(ids(), (QStringList{c.id, b.id, a.id}));
+
+    // The oldest written in again comes first; its time is that message's.
+    clock.advance(std::chrono::minutes(1));
+    write(a.id, "a again");
+    EXPECT_EQ(ids(), (QStringList{a.id, c.id, b.id}));
+    EXPECT_EQ(vm->chats()[0].lastActivity(), clock.now());
+    // A new title or a visit moves nothing.
+    vm->updateChatTitle(b.id, "Bee");
+    vm->selectChat(c.id);
+    EXPECT_EQ(ids(), (QStringList{a.id, c.id, b.id}));
+
+    // A new conversation starts at the top; reused later, it goes back there.
+    clock.advance(std::chrono::minutes(1));
+    vm->createNewChat(std::nullopt, std::nullopt, false);
+    const QString blank = vm->currentChatId();
+    EXPECT_EQ(ids(), (QStringList{blank, a.id, c.id, b.id}));
+    clock.advance(std::chrono::minutes(1));
+    write(b.id, "b again");
+    EXPECT_EQ(ids(), (QStringList{b.id, blank, a.id, c.id}));
+    clock.advance(std::chrono::minutes(1));
+    vm->createNewChat(std::nullopt, std::nullopt, false);
+    EXPECT_EQ(vm->currentChatId(), blank);
+    EXPECT_EQ(ids(), (QStringList{blank, b.id, a.id, c.id}));
+
+    // One brought back from elsewhere takes the place its messages give it.
+    Chat returning = c;
+    returning.id = QStringLiteral("returning");
+    returning.messages.first().timestamp = c.messages.first().timestamp.addSecs(30);  // after c, before a again
+    vm->selectChat(returning);
+    EXPECT_EQ(ids(), (QStringList{blank, b.id, a.id, returning.id, c.id}));
+}

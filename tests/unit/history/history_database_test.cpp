@@ -127,12 +127,13 @@ TEST(HistoryDatabase, RecordsReadBackWholeAndPrivate)
     const auto rows = db.listRows();
     ASSERT_TRUE(rows.ok());
     ASSERT_EQ(rows->size(), 2);
-    const HistoryRow& row = rows->at(1);
+    // Its last message is newer than the other conversation's.
+    const HistoryRow& row = rows->at(0);
     EXPECT_EQ(row.id, rich.id);
     EXPECT_EQ(row.title, "Files compared");
     EXPECT_EQ(row.titleState, Chat::TitleState::generated);
     EXPECT_EQ(row.createdAt, rich.createdAt);
-    EXPECT_EQ(row.updatedAt, at(100));
+    EXPECT_EQ(row.updatedAt, rich.messages.last().timestamp);
     EXPECT_EQ(row.messageCount, 4);
     EXPECT_EQ(db.load("missing").error().kind, HistoryError::Kind::notFound);
 }
@@ -158,7 +159,7 @@ TEST(HistoryDatabase, ListIsNewestFirstByIdAndSavesReplace)
     EXPECT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[1].title, "Renamed by hand");
     EXPECT_EQ(rows[1].titleState, Chat::TitleState::manual);
-    EXPECT_EQ(rows[1].updatedAt, at(500));
+    EXPECT_EQ(rows[1].updatedAt, at(1)) << "its messages' time, not the save's";
     EXPECT_EQ(ids(db.search("zebra").value()), QStringList{newer});
     EXPECT_TRUE(db.search("x").value().isEmpty() || !ids(db.search("x").value()).contains(newer));
 

@@ -114,6 +114,17 @@ TEST(ListModels, ConversationsAttachmentsAndCatalogueChangeByRow)
     env.vm->createNewChat(std::nullopt, std::nullopt, false);
     EXPECT_EQ(chats.rowCount(), 2);
     EXPECT_TRUE(chats.data(chats.index(0), ChatListModel::IsCurrentRole).toBool());
+    // Written in again, the older conversation goes to the top in one move,
+    // showing the time of its newest message.
+    QSignalSpy moved(&chats, &QAbstractItemModel::rowsMoved);
+    const QString older = env.vm->chats()[1].id;
+    env.vm->selectChat(older);
+    env.vm->sendMessage("again");
+    ASSERT_TRUE(test::waitUntil([&] { return !env.vm->isLoading(); }));
+    EXPECT_EQ(moved.count(), 1);
+    EXPECT_EQ(chats.data(chats.index(0), ChatListModel::IdRole).toString(), older);
+    EXPECT_EQ(chats.data(chats.index(0), ChatListModel::LastActivityRole).toDateTime(),
+              env.vm->messages().last().timestamp);
     env.vm->updateChatTitle(env.vm->chats()[1].id, "Renamed");
     EXPECT_EQ(chats.data(chats.index(1), ChatListModel::TitleRole).toString(), "Renamed");
     env.vm->deleteChat(env.vm->chats()[1].id);

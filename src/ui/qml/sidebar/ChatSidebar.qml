@@ -3,8 +3,8 @@ import QtQuick.Controls.Basic
 import QtQuick.Dialogs
 import Quorvel
 
-// The conversation history: a header over the conversations, newest first,
-// each with how long ago it was started (refreshed every 30 seconds on the
+// The conversation history: a header over the conversations, the one last
+// written in first, each with how long ago that was (refreshed every 30 seconds on the
 // platform clock). The selected conversation can be renamed in place or
 // deleted after a confirmation; every row has a menu (right click, long
 // press, the Menu key) with rename, delete and export. While conversations
@@ -18,7 +18,7 @@ Rectangle {
     // The conversation controller: selectChat, deleteChat, updateChatTitle,
     // createNewChat and the shouldFocusInput request.
     property var viewModel: null
-    // The rows: chatId, title, createdAt, isCurrent and messageCount each.
+    // The rows: chatId, title, lastActivity, isCurrent and messageCount each.
     property var chats: null
     property bool isDarkMode: false
     // The saved conversations (the controller's history): `saving`,
@@ -305,7 +305,7 @@ Rectangle {
             required property int index
             required property string chatId
             required title
-            required property var createdAt
+            required property var lastActivity
             required property bool isCurrent
             required property int messageCount
             required property bool hasActiveStream
@@ -316,7 +316,7 @@ Rectangle {
             isSelected: isCurrent
             isEditing: root.editingChatId === chatId
             editingTitle: root.editingTitle
-            timeString: messageCount > 0 ? root.relativeTimeString(createdAt) : ""
+            timeString: messageCount > 0 ? root.relativeTimeString(lastActivity) : ""
             showEditDelete: messageCount > 0
             isAnswering: hasActiveStream
 
