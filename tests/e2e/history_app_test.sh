@@ -7,6 +7,8 @@
 # - a run killed with SIGKILL while an answer streams keeps every
 #   conversation stored before, and the interrupted one ends with its
 #   question, nothing left streaming;
+# - one killed after part of its answer was kept reads back with that part,
+#   marked interrupted, in the record and in its Markdown;
 # - a file of garbage in place of the store is set aside, the app starts
 #   with a fresh one and says so.
 # Pictures are left in the screenshots folder.
@@ -120,6 +122,33 @@ sys.exit(0 if ok else 1)
 PY
 }
 check "the interrupted one ends with its question and nothing streaming" settled_second
+
+# --- a run killed once part of its answer was kept (the answer stalls
+# halfway, and what arrived is kept every few seconds while it waits).
+"$app" --demo --send "#fail stall tell me" >"$work/stalled.log" 2>&1 &
+stalled=$!
+pids+=($stalled)
+cut=""
+for _ in $(seq 1 1500); do
+    cut=$(saved list 2>/dev/null | grep -v -e "$first_id" -e "$(field "$second" id)" | head -n 1)
+    if [ -n "$cut" ] && [ "$(field "$cut" messages)" = 2 ]; then
+        { kill -9 "$stalled"; wait "$stalled"; } 2>/dev/null
+        break
+    fi
+    cut=""
+    sleep 0.02
+done
+check "part of the stalled answer was kept before the kill" test -n "$cut"
+if [ -n "$cut" ]; then
+    saved show "$(field "$cut" id)" >"$work/cut.json"
+    check "read back, it is marked interrupted" python3 -c '
+import json, sys
+m = json.load(open(sys.argv[1]))["messages"][-1]
+sys.exit(0 if m["role"] == "assistant" and m["content"] and m.get("endReason") == "interrupted" else 1)' "$work/cut.json"
+    saved export "$(field "$cut" id)" >"$work/cut.md"
+    check "its Markdown says so in italics under the answer" grep -qx '\*Interrupted\*' "$work/cut.md"
+    check "history list puts it, written in last, first" test "$(field "$(saved list | head -n 1)" id)" = "$(field "$cut" id)"
+fi
 
 # --- garbage in place of the store.
 rm -f "$store-wal" "$store-shm"

@@ -65,6 +65,27 @@ check "showing a missing conversation exits 1" test $? -eq 1
 "$tool" history frobnicate --db "$db" >/dev/null 2>&1
 check "an unknown subcommand is a usage error" test $? -eq 2
 
+# The list goes by last activity: a conversation started earlier but written
+# in later comes first, its updatedAt that newest message's time; a stopped
+# answer's Markdown says so under it.
+said() {  # id created-second message-timestamp [endReason]
+    printf '{"id":"%s","title":"T %s","messages":[{"role":"user","content":"q","timestamp":"%s"},{"role":"assistant","content":"a","timestamp":"%s"%s}],"createdAt":%s,"modelType":%s}\n' \
+        "$1" "$1" "$3" "$3" "${4:+,\"endReason\":\"$4\"}" "$2" "$model"
+}
+{
+    said 8264999999000_started_last 757382400 2025-01-02T08:00:00.000Z
+    said 8264999999999_started_first 757300000 2025-03-04T09:30:00.250Z stopped
+} >"$work/activity.jsonl"
+"$tool" history import "$work/activity.jsonl" --db "$work/activity.sqlite3" >/dev/null
+"$tool" history list --db "$work/activity.sqlite3" >"$work/activity.out"
+check "list puts the one written in last first" sh -c "head -n 1 '$work/activity.out' | grep -q '\"id\":\"8264999999999_started_first\"'"
+check "its updatedAt is its newest message's time" contains "$work/activity.out" \
+    '"id":"8264999999999_started_first".*"updatedAt":"2025-03-04T09:30:00.250Z"'
+"$tool" history export 8264999999999_started_first --db "$work/activity.sqlite3" >"$work/stopped.md"
+check "a stopped answer's Markdown says so in italics" sh -c "grep -A2 -x 'a' '$work/stopped.md' | grep -qx '\*Stopped\*'"
+"$tool" history show 8264999999999_started_first --db "$work/activity.sqlite3" >"$work/stopped.json"
+check "show keeps the record's endReason last in its message" contains "$work/stopped.json" '"content":"a".*"endReason":"stopped"}\]'
+
 # Reading a store that is not there creates nothing.
 "$tool" history list --db "$work/none.sqlite3" >"$work/none.out"
 check "listing a missing store exits 0" test $? -eq 0

@@ -42,6 +42,13 @@ check "reverse id prefix" contains "$work/rid.out" '^8264999999999_'
 echo '{"paragraph":{},"table":{}}' | "$tool" record content-chunk-type decode >"$work/cct.out"
 check "two-key chunk type exits 1" test $? -eq 1
 check "two-key chunk type error text" contains "$work/cct.out" 'Invalid number of keys found, expected one.'
+msg='{"id":"m1","role":"assistant","content":"Half","isThinking":false,"timestamp":"2025-01-31T12:34:56.789Z","isCollapsed":true,"isStreaming":false,"endReason":"stopped"}'
+echo "$msg" | "$tool" record message decode >"$work/msg.out"
+check "a message's endReason comes back last, byte for byte" test "$(cat "$work/msg.out")" = "$msg"
+echo "${msg%,\"endReason\"*}}" | "$tool" record message decode >"$work/msg2.out"
+check "a message without one has no endReason key" test "$(cat "$work/msg2.out")" = "${msg%,\"endReason\"*}}"
+echo '{"role":"assistant","content":"x","endReason":"finished"}' | "$tool" record message decode >"$work/msg3.out"
+check "an unknown endReason exits 1" test $? -eq 1
 "$tool" record nonsense >/dev/null 2>&1
 check "unknown record kind is a usage error" test $? -eq 2
 

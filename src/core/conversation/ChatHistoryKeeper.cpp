@@ -32,6 +32,8 @@ ChatHistoryKeeper::ChatHistoryKeeper(SettingsManager& settings, QString database
     : QObject(parent), m_settings(settings), m_path(std::move(databasePath)), m_wasSaving(settings.saveHistory())
 {
     connect(&m_settings, &SettingsManager::saveHistoryChanged, this, &ChatHistoryKeeper::followSetting);
+    m_arrivingSaves.setInterval(kArrivingSaveIntervalMs);
+    connect(&m_arrivingSaves, &QTimer::timeout, this, &ChatHistoryKeeper::saveArrivingAnswers);
 }
 
 ChatHistoryKeeper::~ChatHistoryKeeper()
@@ -57,14 +59,37 @@ void ChatHistoryKeeper::attach(ChatViewModel* controller)
             m_controller->setHistory(nullptr);
     }
     m_controller = controller;
-    if (!controller)
+    if (!controller) {
+        followAnswers();
         return;
+    }
     controller->setHistory(this);
     connect(controller, &ChatViewModel::chatAtRest, this, &ChatHistoryKeeper::storeChat);
     connect(controller, &ChatViewModel::chatDeleted, this, &ChatHistoryKeeper::forgetChat);
     connect(controller, &ChatViewModel::chatLoadRequested, this, &ChatHistoryKeeper::load);
+    connect(controller, &ChatViewModel::answeringChanged, this, &ChatHistoryKeeper::followAnswers);
     if (isSaving())
         restore();
+    followAnswers();
+}
+
+void ChatHistoryKeeper::followAnswers()
+{
+    if (m_controller && m_controller->runningGenerations() > 0 && isSaving()) {
+        if (!m_arrivingSaves.isActive())
+            m_arrivingSaves.start();
+    } else {
+        m_arrivingSaves.stop();
+    }
+}
+
+void ChatHistoryKeeper::saveArrivingAnswers()
+{
+    if (!isSaving() || !m_controller)
+        return;
+    for (const Chat& chat : m_controller->chats())
+        if (m_controller->isAnswering(chat.id) && !chat.messages.isEmpty())
+            openStore().save(chat);
 }
 
 void ChatHistoryKeeper::followSetting()
@@ -74,6 +99,7 @@ void ChatHistoryKeeper::followSetting()
         return;
     m_wasSaving = saving;
     emit savingChanged();
+    followAnswers();
     if (!saving || !m_controller)
         return;
     // Everything with messages is kept from now on, and what was kept
@@ -312,10 +338,8 @@ void ChatHistoryKeeper::finishWrites()
 {
     if (!m_store)
         return;
-    if (isSaving() && m_controller)
-        for (const Chat& chat : m_controller->chats())
-            if (m_controller->isAnswering(chat.id) && !chat.messages.isEmpty())
-                m_store->save(chat);
+    m_arrivingSaves.stop();
+    saveArrivingAnswers();
     m_store->flush();
 }
 

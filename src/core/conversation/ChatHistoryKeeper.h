@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 
 #include <functional>
@@ -83,6 +84,14 @@ public:
     // every write asked for is made.
     void finishWrites();
 
+    // While answers arrive, each is kept as it stands this often, so that a
+    // crash loses no more of it than this; read back, such an answer is
+    // marked interrupted. Only answers are kept this way: a conversation
+    // otherwise waits for rest.
+    static constexpr int kArrivingSaveIntervalMs = 5000;
+    // Keeps every answer arriving now as it stands (the timer's step).
+    void saveArrivingAnswers();
+
 signals:
     void savingChanged();
     void noticeChanged();
@@ -97,6 +106,7 @@ private:
     void forgetChat(const QString& chatId);
     void load(const QString& chatId);
     void deleteFiles();
+    void followAnswers();
     const Chat* listed(const QString& chatId) const;
 
     SettingsManager& m_settings;
@@ -106,6 +116,7 @@ private:
     // Conversations whose messages are being read.
     QSet<QString> m_loading;
     QString m_notice;
+    QTimer m_arrivingSaves;
     bool m_wasSaving = false;
 };
 

@@ -464,6 +464,8 @@ void GenerationTask::refresh()
         last.generationTimeSeconds = snap.reasoningDuration;
         last.contentChunks = CitationProcessor::processChunksWithCitations(snap.chunks, snap.sources);
         storeSources(last, snap.sources);
+        // Still arriving: whatever ended an earlier run into it is over.
+        last.endReason.reset();
         vm->storeChat(copy);
     });
 }
@@ -533,6 +535,9 @@ void GenerationTask::endOfStream()
         Message& last = copy.messages.last();
         writeAnswer(last, true);
         settleWebSearch(last, WebSearchStatus::completed);
+        // Stopped by the user (or by a change that stops it) rather than
+        // finished by the model: the answer says so under it.
+        last.endReason = m_cancelled ? std::optional(MessageEndReason::stopped) : std::nullopt;
     }
     vm.storeChat(copy);
     if (onScreen)
@@ -579,6 +584,7 @@ void GenerationTask::fail(const Failure& failure)
                 writeAnswer(last, false);
             last.streamError = ErrorWording::formatUserFriendlyError(failure);
             last.isRequestError = failure && ErrorWording::isRequestError(*failure);
+            last.endReason.reset();  // the error says how it ended
             settleWebSearch(last, WebSearchStatus::failed);
         }
         vm.storeChat(copy);

@@ -98,6 +98,8 @@ QString HistoryExport::toMarkdown(const Chat& chat)
             HistoryRecord::plainCitations(m.content, HistoryRecord::CitationForm::numberAndAddress).trimmed();
         if (!text.isEmpty())
             out += text + QStringLiteral("\n\n");
+        if (m.endReason)
+            out += u'*' + endReasonLine(*m.endReason) + QStringLiteral("*\n\n");
         if (!m.attachments.isEmpty()) {
             out += QStringLiteral("Attachments:\n\n");
             for (const Attachment& a : m.attachments)

@@ -30,9 +30,18 @@ bool isLeftEmpty(const Message& m)
 
 Chat HistoryRecord::settled(Chat chat)
 {
+    const bool arriving = chat.hasActiveStream;
     chat.hasActiveStream = false;
     if (!chat.messages.isEmpty() && isLeftEmpty(chat.messages.constLast()))
         chat.messages.removeLast();
+    if (arriving && !chat.messages.isEmpty()) {
+        // Kept while it was still arriving: read back after a crash or a
+        // quit, it is all there will be of it, and it says so. The save made
+        // once it ends replaces this one.
+        const Message& last = chat.messages.constLast();
+        if (last.role == MessageRole::assistant && !last.streamError)
+            chat.messages.last().endReason = MessageEndReason::interrupted;
+    }
     for (qsizetype i = 0; i < chat.messages.size(); ++i) {
         const Message& m = std::as_const(chat.messages).at(i);
         const bool searching = m.webSearchState && m.webSearchState->status == WebSearchStatus::searching;

@@ -23,7 +23,9 @@ public:
     // The conversation as it is at rest: nothing loading, streaming or
     // thinking, searches that never ended marked failed, and an answer that an
     // interrupted run left without any text, reasoning or error dropped, so
-    // the conversation ends with its user message.
+    // the conversation ends with its user message; an answer still arriving
+    // (the conversation has an active stream) that has something to show is
+    // marked interrupted.
     static Chat settled(Chat chat);
 
     // The text that search sees: the messages' text, citation links reduced to

@@ -22,6 +22,25 @@ std::optional<MessageRole> messageRoleFromString(const QString& s)
     return std::nullopt;
 }
 
+QString toString(MessageEndReason r)
+{
+    return r == MessageEndReason::stopped ? QStringLiteral("stopped") : QStringLiteral("interrupted");
+}
+
+std::optional<MessageEndReason> messageEndReasonFromString(const QString& s)
+{
+    if (s == QLatin1String("stopped"))
+        return MessageEndReason::stopped;
+    if (s == QLatin1String("interrupted"))
+        return MessageEndReason::interrupted;
+    return std::nullopt;
+}
+
+QString endReasonLine(MessageEndReason r)
+{
+    return r == MessageEndReason::stopped ? QStringLiteral("Stopped") : QStringLiteral("Interrupted");
+}
+
 qsizetype characterCount(const QString& text)
 {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
@@ -121,6 +140,9 @@ void to_json(Json& j, const Message& m)
             list.push_back(a);
         j["annotations"] = std::move(list);
     }
+    // Last: members added later go after it, so older records keep their form.
+    if (m.endReason)
+        j["endReason"] = toStd(toString(*m.endReason));
 }
 
 namespace {
@@ -220,6 +242,12 @@ Message decodeMessage(const Json& j, const QDateTime& now)
         m.attachments = decodeList<Attachment>(j.at("attachments"), "attachments", decodeAttachment);
     if (has(j, "annotations"))
         m.annotations = decodeList<Annotation>(j.at("annotations"), "annotations", decodeAnnotation);
+    if (const auto reason = optionalString(j, "endReason")) {
+        const auto parsed = messageEndReasonFromString(*reason);
+        if (!parsed)
+            throw DecodingError("key 'endReason': '" + toStd(*reason) + "' is not a reason an answer ends for");
+        m.endReason = parsed;
+    }
     return m;
 }
 

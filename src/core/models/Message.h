@@ -21,6 +21,16 @@ enum class MessageRole { user, assistant };
 QString toString(MessageRole r);
 std::optional<MessageRole> messageRoleFromString(const QString& s);
 
+// Why an answer ended before the model finished it: the user stopped it, or
+// the app went away while it was arriving (a crash or a quit) and it was read
+// back as it was last saved.
+enum class MessageEndReason { stopped, interrupted };
+
+QString toString(MessageEndReason r);
+std::optional<MessageEndReason> messageEndReasonFromString(const QString& s);
+// What a reader is told under such an answer: "Stopped" or "Interrupted".
+QString endReasonLine(MessageEndReason r);
+
 // One message of a conversation.
 struct Message {
     QString id = jsoncoding::newLowercaseUuid();
@@ -40,6 +50,8 @@ struct Message {
     QList<URLFetchState> urlFetches;
     QList<Attachment> attachments;
     std::optional<QList<Annotation>> annotations;
+    // Absent for an answer the model finished (and for every user message).
+    std::optional<MessageEndReason> endReason;
 
     // A user message this long is shown as a compact long-message item.
     static constexpr int kAttachmentDisplayCharacters = 1200;

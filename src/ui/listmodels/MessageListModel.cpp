@@ -94,6 +94,7 @@ QList<int> MessageListModel::changedRoles(const Message& a, const Message& b)
     add(a.attachments != b.attachments, {AttachmentsRole});
     add(a.timestamp != b.timestamp, {TimestampRole});
     add(a.id != b.id, {IdRole});
+    add(a.endReason != b.endReason, {EndReasonLineRole});
     return roles;
 }
 
@@ -176,6 +177,7 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const
     case DisplayAsAttachmentRole: return m.shouldDisplayAsAttachment();
     case TimestampRole: return m.timestamp;
     case IsLastRole: return index.row() == m_messages.size() - 1;
+    case EndReasonLineRole: return m.endReason ? endReasonLine(*m.endReason) : QString();
     default: return {};
     }
 }
@@ -202,7 +204,8 @@ QHash<int, QByteArray> MessageListModel::roleNames() const
             {HasThoughtsRole, "hasThoughts"},
             {WebSearchQueryRole, "webSearchQuery"},
             {WebSearchReasonRole, "webSearchReason"},
-            {UrlFetchesRole, "urlFetches"}};
+            {UrlFetchesRole, "urlFetches"},
+            {EndReasonLineRole, "endReasonLine"}};
 }
 
 }  // namespace quorvel

@@ -40,6 +40,7 @@ public:
         WebSearchQueryRole,
         WebSearchReasonRole,
         UrlFetchesRole,
+        EndReasonLineRole,
     };
 
     explicit MessageListModel(QObject* parent = nullptr);

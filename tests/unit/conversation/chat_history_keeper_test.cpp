@@ -195,6 +195,31 @@ TEST_F(KeeperTest, FailedAndCancelledAnswersAreKeptAsTheyEnded)
     ASSERT_EQ(kept->messages.size(), 2);
     EXPECT_EQ(kept->messages[1].content, vm->messages()[1].content);
     EXPECT_FALSE(kept->messages[1].isStreaming);
+    EXPECT_EQ(kept->messages[1].endReason, MessageEndReason::stopped);
+    EXPECT_FALSE(stored(failed)->messages.last().endReason);
+}
+
+TEST_F(KeeperTest, AnAnswerStillArrivingIsKeptAsItStandsMarkedInterrupted)
+{
+    startApp(true);
+    vm->sendMessage(QStringLiteral("#long 1500 everything"));
+    const QString id = vm->currentChatId();
+    ASSERT_TRUE(test::waitUntil([&] { return vm->messages().last().content.size() > 20; }, 60000));
+    // What a quit now, or the last of the saves made while it arrives
+    // before a crash, leaves behind.
+    keeper->finishWrites();
+    std::optional<Chat> kept = stored(id);
+    ASSERT_TRUE(kept);
+    ASSERT_EQ(kept->messages.size(), 2);
+    EXPECT_GT(kept->messages[1].content.size(), 20);
+    EXPECT_EQ(kept->messages[1].endReason, MessageEndReason::interrupted);
+    EXPECT_FALSE(vm->messages()[1].endReason) << "on screen it is still arriving";
+
+    // Once it ends, how it ended replaces that.
+    vm->cancelGeneration();
+    kept = stored(id);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->messages[1].endReason, MessageEndReason::stopped);
 }
 
 TEST_F(KeeperTest, RestoresRowsFirstAndReadsMessagesWhenAConversationOpens)

@@ -71,6 +71,7 @@ TEST_F(GenerationTest, PlainAnswerIsFinalisedAndTitled)
     EXPECT_FALSE(answer.content.isEmpty());
     EXPECT_FALSE(answer.streamError.has_value());
     EXPECT_FALSE(answer.isThinking);
+    EXPECT_FALSE(answer.endReason) << "finished by the model";
     ASSERT_FALSE(answer.contentChunks.isEmpty());
     // Finished, the blocks read their texts from the answer's content
     // rather than keeping copies.
@@ -270,6 +271,15 @@ TEST_F(GenerationTest, CancellingKeepsTheReceivedTextAndStopsRefreshes)
     test::waitUntil([] { return false; }, 300);
     EXPECT_EQ(lastMessage().content, kept);
     EXPECT_FALSE(lastMessage().streamError.has_value());
+    EXPECT_EQ(lastMessage().endReason, MessageEndReason::stopped);
+
+    // Its answer written again, to the end, no longer says it was stopped.
+    vm->regenerateLastResponse();
+    ASSERT_TRUE(test::waitUntil([&] { return lastMessage().content.size() > 20; }, 60000));
+    EXPECT_FALSE(lastMessage().endReason) << "still arriving";
+    ASSERT_TRUE(waitIdle());
+    EXPECT_FALSE(lastMessage().endReason);
+    EXPECT_FALSE(lastMessage().content.isEmpty());
 }
 
 TEST_F(GenerationTest, SwitchingConversationsMidAnswerLeavesItArriving)

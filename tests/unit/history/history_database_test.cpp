@@ -200,6 +200,7 @@ TEST(HistoryDatabase, InterruptedAnswersReadBackAtRest)
     half.webSearchState = WebSearchState{QStringLiteral("q"), WebSearchStatus::searching, {}, std::nullopt};
     half.urlFetches = {{QStringLiteral("f"), QStringLiteral("https://a.b"), URLFetchStatus::fetching}};
     partial.messages.append(half);
+    partial.hasActiveStream = true;
     ASSERT_EQ(db.save(partial), std::nullopt);
     const Message readBack = db.load(partial.id).value().messages.last();
     EXPECT_EQ(readBack.content, "Once upon");
@@ -207,14 +208,51 @@ TEST(HistoryDatabase, InterruptedAnswersReadBackAtRest)
     EXPECT_FALSE(readBack.isThinking);
     EXPECT_EQ(readBack.webSearchState->status, WebSearchStatus::failed);
     EXPECT_EQ(readBack.urlFetches.first().status, URLFetchStatus::failed);
+    // Still arriving when it was kept: read back, it says it was cut off.
+    EXPECT_EQ(readBack.endReason, MessageEndReason::interrupted);
+    EXPECT_FALSE(db.load(sent.id).value().messages.last().endReason);
+    // Kept again once it ended, it no longer does.
+    partial.hasActiveStream = false;
+    partial.messages.last().content = "Once upon a time.";
+    ASSERT_EQ(db.save(partial), std::nullopt);
+    EXPECT_FALSE(db.load(partial.id).value().messages.last().endReason);
 
-    // An answer that failed before any text keeps its error.
+    // An answer that failed before any text keeps its error, and says no more.
     Chat failed = chat("3_failed", "Untitled", {message(MessageRole::user, "Go", 1)});
     Message error = message(MessageRole::assistant, "", 2);
     error.streamError = QStringLiteral("Invalid API key.");
     failed.messages.append(error);
+    failed.hasActiveStream = true;
     ASSERT_EQ(db.save(failed), std::nullopt);
     EXPECT_EQ(db.load(failed.id).value().messages.size(), 2);
+    EXPECT_FALSE(db.load(failed.id).value().messages.last().endReason);
+}
+
+TEST(HistoryDatabase, ListIsByLastActivityWhichOnlyNewMessagesChange)
+{
+    QTemporaryDir dir;
+    HistoryDatabase db(dir.filePath("h.sqlite3"));
+    ASSERT_TRUE(db.open().ok());
+    // Started in this order, each written in a second after it began.
+    Chat first = chat(Chat::generateReverseId(1'700'000'000'000), "First", {message(MessageRole::user, "a", 1)}, 0);
+    const Chat second = chat(Chat::generateReverseId(1'700'000'100'000), "Second", {message(MessageRole::user, "b", 11)}, 10);
+    const Chat third = chat(Chat::generateReverseId(1'700'000'200'000), "Third", {message(MessageRole::user, "c", 21)}, 20);
+    for (const Chat& c : {first, second, third})
+        ASSERT_EQ(db.save(c, at(1000)), std::nullopt);
+    EXPECT_EQ(ids(db.listRows().value()), (QStringList{third.id, second.id, first.id}));
+
+    // The oldest written in again: first, with that message's time.
+    first.messages.append(message(MessageRole::assistant, "later", 30));
+    ASSERT_EQ(db.save(first, at(1001)), std::nullopt);
+    // A new title, saved later, moves nothing.
+    Chat renamed = second;
+    renamed.title = "Second, renamed";
+    ASSERT_EQ(db.save(renamed, at(2000)), std::nullopt);
+    const auto rows = db.listRows().value();
+    EXPECT_EQ(ids(rows), (QStringList{first.id, third.id, second.id}));
+    EXPECT_EQ(rows[0].updatedAt, at(30));
+    EXPECT_EQ(rows[2].updatedAt, at(11));
+    EXPECT_EQ(rows[2].createdAt, at(10));
 }
 
 TEST(HistoryDatabase, SearchFindsWordBeginningsWhateverTheirCaseAndAccents)

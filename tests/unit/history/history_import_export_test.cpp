@@ -145,3 +145,22 @@ TEST(HistoryExport, MarkdownKeepsEveryKindOfContent)
     odd.title = QStringLiteral("...");
     EXPECT_EQ(HistoryExport::suggestedFileName(odd, "json"), QStringLiteral("Conversation.json"));
 }
+
+TEST(HistoryExport, AnAnswerThatEndedEarlySaysHowInItalicsUnderIt)
+{
+    const std::pair<MessageEndReason, const char*> cases[] = {
+        {MessageEndReason::stopped, "*Stopped*"},
+        {MessageEndReason::interrupted, "*Interrupted*"},
+    };
+    for (const auto& [reason, line] : cases) {
+        Message answer = message(MessageRole::assistant, QStringLiteral("Half an answer"), 2);
+        answer.endReason = reason;
+        const Chat c = chat(QStringLiteral("c1"), QStringLiteral("Cut"),
+                            {message(MessageRole::user, QStringLiteral("Tell me"), 1), answer,
+                             message(MessageRole::user, QStringLiteral("Go on"), 3)});
+        const QString markdown = HistoryExport::toMarkdown(c);
+        EXPECT_TRUE(markdown.contains(QStringLiteral("Half an answer\n\n%1\n\n## You").arg(QLatin1String(line))))
+            << markdown.toStdString();
+        EXPECT_EQ(markdown.count(QLatin1String(line)), 1);
+    }
+}

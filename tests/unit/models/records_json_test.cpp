@@ -85,6 +85,39 @@ TEST(MessageJson, FullMessageWritesEveryKeyInOrderAndWebSearchUnderOldKey)
     EXPECT_EQ(back, m);
 }
 
+TEST(MessageJson, EndReasonIsOptionalAndWrittenAfterEverythingElse)
+{
+    // A record from before end reasons existed keeps its exact bytes.
+    const std::string older =
+        R"({"id":"m1","role":"assistant","content":"Hi","thoughts":"t","isThinking":false,)"
+        R"("timestamp":"2025-01-31T12:34:56.789Z","isCollapsed":true,"isStreaming":false,"streamError":"Stopped.",)"
+        R"("isRequestError":true,"generationTimeSeconds":1.5,)"
+        R"("webSearch":{"status":"completed","sources":[{"id":"s1","title":"T","url":"https://a.example"}]},)"
+        R"("urlFetches":[{"id":"f1","url":"https://b.example","status":"completed"}],)"
+        R"("annotations":[{"type":"url_citation","url_citation":{"title":"T","url":"https://a.example"}}]})";
+    const Message plain = decodeMessage(parse(older.c_str()), kNow);
+    EXPECT_FALSE(plain.endReason);
+    EXPECT_EQ(Json(plain).dump(), older);
+
+    const std::pair<MessageEndReason, const char*> reasons[] = {
+        {MessageEndReason::stopped, "stopped"},
+        {MessageEndReason::interrupted, "interrupted"},
+    };
+    for (const auto& [reason, text] : reasons) {
+        Message m = plain;
+        m.endReason = reason;
+        const Json j = m;
+        EXPECT_EQ(keysOf(j).back(), "endReason") << text;
+        EXPECT_EQ(j["endReason"], text);
+        EXPECT_EQ(j.dump(), older.substr(0, older.size() - 1) + R"(,"endReason":")" + text + "\"}");
+        EXPECT_EQ(decodeMessage(j, kNow), m) << text;
+    }
+
+    for (const char* bad : {R"({"role":"assistant","content":"x","endReason":"finished"})",
+                            R"({"role":"assistant","content":"x","endReason":1})"})
+        EXPECT_THROW(decodeMessage(parse(bad), kNow), DecodingError) << bad;
+}
+
 TEST(MessageJson, ReadingDefaultsAndTolerance)
 {
     const Message m = decodeMessage(parse(R"({"role":"user","content":"hi"})"), kNow);

@@ -93,14 +93,15 @@ protected:
         keeper.reset();
     }
 
-    void start(bool saving)
+    // Saving on, the saved conversations are listed beside the new one.
+    void start(bool saving, int saved = 3)
     {
         env.settings->setSaveHistory(saving);
         keeper = std::make_unique<ChatHistoryKeeper>(*env.settings, path);
         vm = env.makeController();
         keeper->attach(vm.get());
         if (saving) {
-            ASSERT_TRUE(test::waitUntil([&] { return vm->chats().size() == 4; }));
+            ASSERT_TRUE(test::waitUntil([&] { return vm->chats().size() == saved + 1; }));
         }
     }
 
@@ -368,4 +369,48 @@ TEST_F(SavedHistoryView, ANoticeShowsUnderTheTopBarAndGoesOnAClick)
     click(banner);
     EXPECT_TRUE(keeper->notice().isEmpty());
     EXPECT_FALSE(item(QStringLiteral("noticeBanner")));
+}
+
+TEST_F(SavedHistoryView, AnAnswerThatEndedEarlySaysHowUnderIt)
+{
+    {
+        HistoryDatabase db(path);
+        ASSERT_TRUE(db.open().ok());
+        Chat stopped = saved(QStringLiteral("4_stopped"), QStringLiteral("Stopped one"),
+                             {QStringLiteral("Tell me a story"), QStringLiteral("Once upon")}, 2);
+        stopped.messages.last().endReason = MessageEndReason::stopped;
+        // Kept while its answer was arriving, and never again: a crash.
+        Chat cut = saved(QStringLiteral("5_cut"), QStringLiteral("Cut one"),
+                         {QStringLiteral("Tell me another"), QStringLiteral("There was a")}, 2);
+        cut.hasActiveStream = true;
+        ASSERT_FALSE(db.save(stopped).has_value());
+        ASSERT_FALSE(db.save(cut).has_value());
+    }
+    start(true, 5);
+    show(600, 800);
+    const std::pair<const char*, const char*> cases[] = {
+        {"4_stopped", "Stopped"},
+        {"5_cut", "Interrupted"},
+        {"1_cafe", ""},
+    };
+    for (const auto& [id, line] : cases) {
+        vm->selectChat(QString::fromLatin1(id));
+        ASSERT_TRUE(test::waitUntil([&] { return vm->currentChatId() == QLatin1String(id); })) << id;
+        test::waitUntil([] { return false; }, 200);
+        QQuickItem* shown = item(QStringLiteral("endReasonLine"));
+        if (*line) {
+            ASSERT_TRUE(shown) << id;
+            EXPECT_EQ(shown->property("text").toString(), QLatin1String(line));
+            // Under the answer's text.
+            QQuickItem* text = nullptr;
+            for (QQuickItem* sibling : shown->parentItem()->childItems())
+                if (sibling->objectName() == QLatin1String("contentBlock"))
+                    text = sibling;
+            ASSERT_TRUE(text);
+            EXPECT_GT(text->height(), 0);
+            EXPECT_GE(shown->mapToScene({0, 0}).y(), text->mapToScene({0, text->height()}).y() - 1);
+        } else {
+            EXPECT_FALSE(shown) << id;
+        }
+    }
 }

@@ -18,6 +18,7 @@ MessageRowItem {
     required property string streamError
     required property bool isRequestError
     required property var generationTimeSeconds
+    required property string endReasonLine
     required property var thinkingChunks
     required property string webSearchStatus
     required property string webSearchQuery
@@ -92,6 +93,7 @@ MessageRowItem {
                 streamError: row.streamError
                 isRequestError: row.isRequestError
                 generationTimeSeconds: row.generationTimeSeconds
+                endReasonLine: row.endReasonLine
                 thinkingChunks: row.thinkingChunks
                 webSearchStatus: row.webSearchStatus
                 webSearchQuery: row.webSearchQuery

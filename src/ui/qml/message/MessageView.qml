@@ -20,6 +20,9 @@ Item {
     property string streamError
     property bool isRequestError: false
     property var generationTimeSeconds: undefined
+    // "Stopped" or "Interrupted" under an answer that ended before the model
+    // finished it; empty otherwise.
+    property string endReasonLine
     property alias contentChunks: messageState.contentChunks
     // Where a list row hands the texts over without a binding (see
     // MessageRowItem).
@@ -312,6 +315,17 @@ Item {
                             onRegenerate: root.regenerateLastRequested()
                         }
                     }
+                }
+
+                Text {
+                    objectName: "endReasonLine"
+                    visible: !root.isUser && root.endReasonLine.length > 0
+                    width: parent.width
+                    topPadding: 4
+                    text: root.endReasonLine
+                    textFormat: Text.PlainText
+                    color: Theme.primary(root.isDarkMode, 0.5)
+                    font.pixelSize: 12
                 }
 
                 Loader {
