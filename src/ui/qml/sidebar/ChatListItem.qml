@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Quorvel
 
 // One conversation in the sidebar: its title (a blue dot marks a
-// conversation without messages) and how long ago it was started; the
+// conversation without messages) and how long ago it was last written in; the
 // selected row offers rename and delete. While `isEditing` the title is a
 // field with commit and cancel buttons instead. A right click, a long press
 // or the Menu key asks for the row's menu.
