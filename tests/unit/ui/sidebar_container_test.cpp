@@ -325,10 +325,12 @@ TEST_F(ChatContainerView, EscapeClosesOneThingAtATimeThenStopsTheAnswer)
     const Chat before = *vm->currentChat();
     vm->sendMessage(QStringLiteral("#fail stall Tell me a long story"));
     ASSERT_TRUE(vm->isLoading());
+    // Written in just now, it is listed first.
+    ASSERT_EQ(vm->chats().at(0).id, before.id);
 
     click("menuButton");
     ASSERT_TRUE(settle(true));
-    click(item(QStringLiteral("editButton"), madeRow(1)));
+    click(item(QStringLiteral("editButton"), madeRow(0)));
     ASSERT_TRUE(item(QStringLiteral("renameField")));
     type(QStringLiteral(" changed"));
     vm->setImageViewerImages({});
@@ -342,8 +344,8 @@ TEST_F(ChatContainerView, EscapeClosesOneThingAtATimeThenStopsTheAnswer)
 
     QTest::keyClick(window.get(), Qt::Key_Escape);
     EXPECT_FALSE(item(QStringLiteral("renameField")));
-    EXPECT_EQ(vm->chats().at(1).title, before.title);
-    EXPECT_EQ(vm->chats().at(1).titleState, before.titleState);
+    EXPECT_EQ(vm->chats().at(0).title, before.title);
+    EXPECT_EQ(vm->chats().at(0).titleState, before.titleState);
     EXPECT_TRUE(sidebarOpen());
 
     QTest::keyClick(window.get(), Qt::Key_Escape);
