@@ -61,9 +61,15 @@ QRect WindowPlacement::place(const QRect& saved, const QList<QRect>& screens)
 {
     if (screens.isEmpty())
         return saved;
-    for (const QRect& screen : screens)
-        if (reachable(saved, screen))
-            return QRect(saved.topLeft(), saved.size().boundedTo(screen.size()));
+    for (const QRect& screen : screens) {
+        if (!reachable(saved, screen))
+            continue;
+        // Larger than the screen now (a smaller one, a larger scale factor):
+        // fitted to it as a first window is.
+        if (saved.width() > screen.width() || saved.height() > screen.height())
+            return firstPlace(saved.size(), screen);
+        return saved;
+    }
     const QRect& primary = screens.first();
     const QSize size(std::min(saved.width(), primary.width()), std::min(saved.height(), primary.height()));
     QRect placed(QPoint(0, 0), size);

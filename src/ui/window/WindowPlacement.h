@@ -27,9 +27,9 @@ public:
 
     // Where a window remembered at `saved` opens, given the screens' available
     // areas (the first is the primary one): where it was when enough of it
-    // (its title bar's reach) lies on a screen, at most that screen's size;
-    // otherwise the same size, at most that of the primary screen, centred
-    // there.
+    // (its title bar's reach) lies on a screen (fitted and centred there
+    // when it is larger than that screen); otherwise the same size, at most
+    // that of the primary screen, centred there.
     static QRect place(const QRect& saved, const QList<QRect>& screens);
 
     // A size brought within a screen's available area, leaving room for the

@@ -30,7 +30,9 @@ TEST(WindowPlacement, AWindowOpensWhereItWasUnlessThatScreenIsGone)
         {"half off the edge, top still reachable", {1700, 100, 900, 700}, {primary}, {1700, 100, 900, 700}},
         {"title bar above every screen", {100, -900, 900, 700}, {primary}, {510, 175, 900, 700}},
         {"larger than the screen left", {3500, 0, 2500, 1400}, {primary}, {0, 0, 1920, 1050}},
-        {"larger than the screen it is on", {100, 40, 2500, 1400}, {primary}, {100, 40, 1920, 1050}},
+        {"larger than the screen it is on", {100, 40, 2500, 1400}, {primary}, {8, 40, 1904, 1002}},
+        {"left at 1000x700, now 700x500 of scaled pixels", {100, 60, 1000, 700}, {{0, 0, 700, 500}},
+         {8, 40, 684, 452}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(WindowPlacement::place(c.saved, c.screens), c.expected) << c.name;
