@@ -132,8 +132,7 @@ int main(int argc, char** argv)
     if (auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first())) {
         if (!parser.isSet(screenshot)) {
             quorvel::WindowPlacement::restore(*window, quorvel::Platform::preferences());
-            QObject::connect(&app, &QCoreApplication::aboutToQuit, window,
-                             [window] { quorvel::WindowPlacement::remember(*window, quorvel::Platform::preferences()); });
+            quorvel::WindowPlacement::keep(*window, quorvel::Platform::preferences());
         }
         window->show();
     }

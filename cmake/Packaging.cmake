@@ -73,5 +73,9 @@ set(quorvel_runtime_depends
     libqt6sql6-sqlite
     libsecret-1-0)
 list(JOIN quorvel_runtime_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
+# The desktop's own file dialogs (and its colours and fonts): through the
+# portal where one runs, GTK's elsewhere. Qt picks the theme for the desktop
+# it finds; without either the app shows a save sheet of its own.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-xdgdesktopportal-platformtheme, qt6-gtk-platformtheme")
 
 include(CPack)

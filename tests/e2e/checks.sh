@@ -26,9 +26,10 @@ start_demo_service() {
 }
 
 # Starts an X server of its own (and nothing else), its display number
-# written to $1; sets display_pid and exports DISPLAY.
+# written to $1, its screen $2 (1400x1000 unless given); sets display_pid
+# and exports DISPLAY.
 start_display() {
-    Xvfb -displayfd 3 -screen 0 1400x1000x24 -nolisten tcp 3>"$1" 2>/dev/null &
+    Xvfb -displayfd 3 -screen 0 "${2:-1400x1000}x24" -nolisten tcp 3>"$1" 2>/dev/null &
     display_pid=$!
     for _ in $(seq 1 100); do
         [ -s "$1" ] && break

@@ -97,6 +97,10 @@ for package in qt6-qpa-plugins fonts-material-design-icons-iconfont libqt6sql6-s
     libc6 libqt6core6 libqt6quick6; do
     check "Depends names $package" depends_on "$package"
 done
+recommends=$(field Recommends | tr -d ' ' | tr ',' '\n')
+for package in qt6-xdgdesktopportal-platformtheme qt6-gtk-platformtheme; do
+    check "Recommends names $package" sh -c "echo '$recommends' | grep -qx -- '$package'"
+done
 # Every QML module the interface imports is a run-time dependency the
 # linker cannot see. An import missing here needs its package in Depends
 # (cmake/Packaging.cmake) and a line in this table.

@@ -431,6 +431,7 @@ Item {
             mouseClick(part(alert.contentItem, "confirmDeleteButton"))
             compare(controller.calls, ["deleteChat(b)"])
 
+            sidebar.usesDesktopSaveDialog = true
             mouseClick(row(sidebar, 0), 40, 20, Qt.RightButton)
             tryVerify(() => menu.opened)
             mouseClick(menu.itemAt(3))
@@ -439,6 +440,66 @@ Item {
             compare(dialog.fileMode, FileDialog.SaveFile)
             dialog.accept()
             compare(savedHistory.exports, ["a json file:///home/someone/Documents/a.json"])
+        }
+
+        // Without the desktop's dialog: the app's sheet, its name as wide as
+        // the sheet, the name selected up to its suffix; Return saves (the
+        // suffix added to a name typed without it), Escape cancels, and an
+        // empty name saves nothing.
+        function test_without_a_desktop_dialog_the_save_sheet_saves_on_return() {
+            const sidebar = make([{ id: "a", messages: 2, current: true }], savingSidebarComponent)
+            sidebar.usesDesktopSaveDialog = false
+            const menu = findChild(sidebar, "rowMenu")
+            const sheet = findChild(sidebar, "exportSheet")
+            const name = findChild(sheet.contentItem, "saveNameField")
+            const folder = findChild(sheet.contentItem, "saveFolderField")
+            const save = findChild(sheet.contentItem, "saveButton")
+
+            mouseClick(row(sidebar, 0), 40, 20, Qt.RightButton)
+            tryVerify(() => menu.opened)
+            mouseClick(menu.itemAt(2))
+            tryVerify(() => sheet.opened)
+            verify(!findChild(sidebar, "exportDialog").visible)
+            compare(findChild(sheet.contentItem, "saveSheetTitle").text, "Export as Markdown")
+            compare(name.text, "a.md")
+            compare(folder.text, "/home/someone/Documents")
+            compare(save.text, "Save")
+            tryVerify(() => name.activeFocus)
+            compare(name.selectedText, "a")
+            verify(name.width >= sheet.width - 40, "the name takes the sheet's width: " + name.width)
+            verify(sheet.width <= root.width, "the sheet fits the window")
+            keyClick(Qt.Key_T)
+            keyClick(Qt.Key_R)
+            keyClick(Qt.Key_I)
+            keyClick(Qt.Key_P)
+            compare(name.text, "trip.md")
+            keyClick(Qt.Key_Return)
+            tryVerify(() => !sheet.visible)
+            compare(savedHistory.exports, ["a markdown file:///home/someone/Documents/trip.md"])
+            verify(!name.activeFocus, "the keyboard leaves the closed sheet")
+
+            mouseClick(row(sidebar, 0), 40, 20, Qt.RightButton)
+            tryVerify(() => menu.opened)
+            mouseClick(menu.itemAt(3))
+            tryVerify(() => sheet.opened)
+            tryVerify(() => name.activeFocus)
+            name.text = "notes"
+            folder.text = "/tmp/out"
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !sheet.visible)
+            compare(savedHistory.exports.length, 1, "Escape saves nothing")
+
+            sheet.openOn("file:///home/someone/Documents/a.json")
+            tryVerify(() => sheet.opened)
+            name.text = "  "
+            verify(!save.enabled)
+            keyClick(Qt.Key_Return)
+            verify(sheet.opened, "an empty name keeps the sheet open")
+            name.text = "notes"
+            folder.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            tryVerify(() => !sheet.visible)
+            compare(savedHistory.exports[1], "a json file:///home/someone/Documents/notes.json")
         }
 
         function test_deleting_the_last_conversation_starts_a_new_one_with_focus() {

@@ -971,6 +971,36 @@ template <typename Sink> void parseParts(Sink& builder, const QString& markdown,
 
 namespace {
 
+// Marks a block whose direction was taken from its text, to be taken again
+// when its text grows.
+constexpr int kDirectionFromText = QTextFormat::UserProperty + 1;
+
+// Each paragraph, heading, list item and table cell reads in the direction of
+// its own text (its first letter with a direction), whatever the text around
+// it: an Arabic line among English ones is right-aligned with its bullet on
+// the right, an English item in a Hebrew list keeps its bullet on the left.
+// Blocks given a direction when written (code) keep it.
+void orientBlock(QTextCursor& cursor, const QTextBlock& block)
+{
+    QTextBlockFormat format = block.blockFormat();
+    if (format.hasProperty(QTextFormat::LayoutDirection) && !format.boolProperty(kDirectionFromText))
+        return;
+    const Qt::LayoutDirection direction = block.text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    if (format.hasProperty(QTextFormat::LayoutDirection) && format.layoutDirection() == direction)
+        return;
+    format.setLayoutDirection(direction);
+    format.setProperty(kDirectionFromText, true);
+    cursor.setPosition(block.position());
+    cursor.setBlockFormat(format);
+}
+
+void orientBlocks(QTextDocument& document)
+{
+    QTextCursor cursor(&document);
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        orientBlock(cursor, block);
+}
+
 void buildInto(QTextDocument& document, const QString& markdown, const MarkdownStyle& style,
                InlineObjectSource* objects, int piece, MarkdownDocumentBuilder::Trace* trace)
 {
@@ -994,6 +1024,7 @@ void buildInto(QTextDocument& document, const QString& markdown, const MarkdownS
     } else {
         parseParts(builder, markdown, style);
     }
+    orientBlocks(document);
     editBlock.endEditBlock();
     document.setUndoRedoEnabled(undo);
 }
@@ -1080,6 +1111,8 @@ bool MarkdownDocumentBuilder::extend(QTextDocument& document, const Trace& befor
     cursor.movePosition(QTextCursor::End);
     // The format of the last text written, which the new characters share.
     cursor.insertText(text, cursor.charFormat());
+    // The block's first letter may be among the new characters.
+    orientBlock(cursor, document.lastBlock());
     document.setUndoRedoEnabled(undo);
     return true;
 }
@@ -1115,6 +1148,8 @@ void MarkdownDocumentBuilder::writeCode(QTextCursor& cursor, const QString& code
 {
     QTextBlockFormat line;
     line.setLineHeight(120, QTextBlockFormat::ProportionalHeight);
+    // Code reads left to right whatever its comments and strings hold.
+    line.setLayoutDirection(Qt::LeftToRight);
     cursor.setBlockFormat(line);
     QTextCharFormat plain;
     plain.setFont(style.monospaceFont(), QTextCharFormat::FontPropertiesAll);

@@ -37,6 +37,18 @@ ApplicationWindow {
     palette.light: isDarkMode ? "#3A3A3C" : "#E5E5EA"
     palette.midlight: isDarkMode ? "#48484A" : "#D1D1D6"
     palette.dark: isDarkMode ? "#48484A" : "#C6C6C8"
+    // The rest of the roles too: the desktop's theme (GTK's, the portal's)
+    // gives its own colours to any role left out, a dark desktop's to a
+    // light look.
+    palette.highlight: isDarkMode ? "#0A84FF" : "#007AFF"
+    palette.highlightedText: "#FFFFFF"
+    palette.alternateBase: isDarkMode ? "#2C2C2E" : "#F2F2F7"
+    palette.toolTipBase: isDarkMode ? "#2C2C2E" : "#FFFFFF"
+    palette.toolTipText: isDarkMode ? "#FFFFFF" : "#000000"
+    palette.link: isDarkMode ? "#0A84FF" : "#007AFF"
+    palette.linkVisited: isDarkMode ? "#BF5AF2" : "#AF52DE"
+    palette.brightText: "#FFFFFF"
+    palette.shadow: "#000000"
     color: palette.window
 
     // The platform's quit shortcut (Ctrl+Q here), wherever the focus is.

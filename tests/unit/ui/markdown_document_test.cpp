@@ -6,6 +6,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QTextList>
 #include <QTextTable>
 
@@ -235,6 +236,59 @@ TEST(MarkdownDocument, AnItemWithoutTextYetIsNotDrawnAtTheEnd)
 
 // Everything a build writes that shows: each block's text, formats and list,
 // each run of text with its format, the frames and tables.
+// Every paragraph, heading, list item and cell reads in the direction of its
+// own text, inside a view whose own direction is left to right (a TextEdit
+// gives its document that default): right-to-left ones aligned right with
+// their bullets on the right, the others on the left, in the same list.
+TEST(MarkdownDocument, EachBlockTakesItsDirectionFromItsOwnText)
+{
+    QTextDocument doc;
+    QTextOption viewDefault = doc.defaultTextOption();
+    viewDefault.setTextDirection(Qt::LeftToRight);
+    doc.setDefaultTextOption(viewDefault);
+    build(doc, QStringLiteral("# عنوان\n\n"
+                              "هذه فقرة عربية.\n\n"
+                              "English paragraph.\n\n"
+                              "- פריט בעברית\n"
+                              "- 中文项目\n"
+                              "- عنصر **bold** after\n"
+                              "- 42 שנים\n\n"
+                              "| اسم | name |\n|---|---|\n| قيمة | value |\n\n"
+                              "```\n// تعليق\n```\n"));
+    doc.setTextWidth(600);
+    doc.size();  // lays it out
+    const struct {
+        const char* text;
+        Qt::LayoutDirection direction;
+    } cases[] = {
+        {"عنوان", Qt::RightToLeft},
+        {"هذه فقرة", Qt::RightToLeft},
+        {"English paragraph.", Qt::LeftToRight},
+        {"פריט", Qt::RightToLeft},
+        {"中文项目", Qt::LeftToRight},
+        {"عنصر", Qt::RightToLeft},
+        {"42 שנים", Qt::RightToLeft},
+        {"اسم", Qt::RightToLeft},
+        {"name", Qt::LeftToRight},
+        {"// تعليق", Qt::LeftToRight},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        const QTextBlock block = doc.find(text).block();
+        ASSERT_TRUE(block.isValid()) << c.text;
+        EXPECT_EQ(block.textDirection(), c.direction) << c.text;
+        // Starts from its own side (a list's indent, where its bullet goes,
+        // on that side too); cells are too narrow to tell.
+        if (QTextCursor(block).currentTable())
+            continue;
+        const qreal left = block.layout()->lineAt(0).naturalTextRect().left();
+        if (c.direction == Qt::RightToLeft)
+            EXPECT_GT(left, 300) << c.text;
+        else
+            EXPECT_LT(left, 100) << c.text;
+    }
+}
+
 void expectSameDocument(const QTextDocument& got, const QTextDocument& want, const std::string& where)
 {
     ASSERT_EQ(got.blockCount(), want.blockCount()) << where;
@@ -289,6 +343,7 @@ TEST(MarkdownDocument, AGrowingTextExtendedByAppendsIsWhatABuildWrites)
         {"quotes and rules", "> quoted *text* here\n> more\n\n---\n\n***\n\nText after _the_ rule."},
         {"code", "Before:\n\n```python\nprint(1)\n```\n\n    indented code\n\nAfter the code, words."},
         {"table", "| a | b |\n|---|---|\n| 1 | 2 |\n\nBelow the table."},
+        {"directions", "123 مرحبا بالعالم\n\n- English item\n- פריט בעברית"},
         {"parts", "One part\u001eAnother *part*\u001e- a list part"},
         {"first piece", "Intro text here.\n\n```\ncode\n```\n\nOutro text, longer.", 0},
         {"later piece", "Intro text here.\n\n```\ncode\n```\n\nOutro text, longer.", 2},

@@ -10,7 +10,9 @@
 #include <QQuickStyle>
 #include <QQuickTextDocument>
 #include <QSignalSpy>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -159,6 +161,47 @@ TEST_F(MarkdownViewLayoutTest, TextAroundCodeBlocksIsBuiltPieceByPieceOnceEachAt
         MarkdownDocumentBuilder::build(reference, markdown, MarkdownStyle(), nullptr, int(2 * i));
         EXPECT_EQ(doc->toHtml(), reference.toHtml());
         EXPECT_DOUBLE_EQ(edit->implicitHeight(), reference.size().height());
+    }
+}
+
+// Right-to-left text in the views as the user's bubble and the answers show
+// it: each paragraph and item starts from the side its own text starts
+// from, whichever direction the text as a whole has (a text opening in
+// Arabic made the TextEdit swap its sides, sending English lines right and
+// Arabic ones left).
+TEST_F(MarkdownViewLayoutTest, EachParagraphStartsFromItsOwnTextsSide)
+{
+    const QString arabic = QStringLiteral("هذه فقرة عربية");
+    const QString hebrew = QStringLiteral("פריט בעברית");
+    const QString chinese = QStringLiteral("中文项目");
+    const QString english = QStringLiteral("English line");
+    const QString list = QStringLiteral("- ") + hebrew + QStringLiteral("\n- ") + chinese + QStringLiteral("\n- ") +
+                         english + QStringLiteral("\n\n");
+    const struct {
+        const char* name;
+        QString markdown;
+    } texts[] = {
+        {"opening in Arabic", arabic + QStringLiteral("\n\n") + english + QStringLiteral("\n\n") + list},
+        {"opening in English", english + QStringLiteral("\n\n") + arabic + QStringLiteral("\n\n") + list},
+    };
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text.name);
+        auto root = create("MarkdownView { width: 600 }");
+        ASSERT_TRUE(root);
+        root->setProperty("markdown", text.markdown);
+        QQuickItem* edit = markdownEdit(root.get());
+        ASSERT_TRUE(edit);
+        QTextDocument* doc = edit->property("textDocument").value<QQuickTextDocument*>()->textDocument();
+        doc->size();  // laid out
+        for (const QString& line : {arabic, hebrew, chinese, english}) {
+            const QTextBlock block = doc->find(line).block();
+            ASSERT_TRUE(block.isValid()) << line.toStdString();
+            const qreal left = block.layout()->lineAt(0).naturalTextRect().left();
+            if (line.isRightToLeft())
+                EXPECT_GT(left, 300) << line.toStdString();
+            else
+                EXPECT_LT(left, 100) << line.toStdString();
+        }
     }
 }
 

@@ -74,7 +74,12 @@ Item {
                         rewritesCitations: root.rewritesCitations
                         isStrong: root.isStrong
                         selectByMouse: root.selectByMouse
-                        horizontalAlignment: root.horizontalAlignment
+                        // Left is each paragraph's own start: left unset, the
+                        // TextEdit lets every paragraph align to the side its
+                        // text starts from. Set, it would swap both sides for
+                        // a text opening right to left.
+                        horizontalAlignment: root.horizontalAlignment === TextEdit.AlignLeft
+                                             ? undefined : root.horizontalAlignment
                         findQuery: root.findQuery
                     }
                 }

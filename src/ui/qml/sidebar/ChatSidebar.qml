@@ -150,10 +150,20 @@ Rectangle {
         rowMenu.popup(row, x, y)
     }
 
-    // The platform's save dialog, on a name made of the title.
+    // Exports go through the desktop's save dialog where it gives one, else
+    // through the app's save sheet.
+    property bool usesDesktopSaveDialog: DesktopDialogs.savesNatively
+
+    // A save dialog on a name made of the title.
     function exportChat(chatId, format) {
         if (!history)
             return
+        if (!usesDesktopSaveDialog) {
+            exportSheet.chatId = chatId
+            exportSheet.format = format
+            exportSheet.openOn(history.suggestedFileUrl(chatId, format))
+            return
+        }
         const suggested = String(history.suggestedFileUrl(chatId, format))
         exportDialog.chatId = chatId
         exportDialog.format = format
@@ -438,6 +448,17 @@ Rectangle {
         nameFilters: format === "json" ? ["JSON files (*.json)"] : ["Markdown files (*.md)"]
         defaultSuffix: format === "json" ? "json" : "md"
         onAccepted: root.exportTo(chatId, format, selectedFile)
+    }
+
+    ExportSaveSheet {
+        id: exportSheet
+        objectName: "exportSheet"
+        property string chatId: ""
+        property string format: "markdown"
+        isDarkMode: root.isDarkMode
+        title: format === "json" ? "Export as JSON" : "Export as Markdown"
+        suffix: format === "json" ? "json" : "md"
+        onSaved: file => root.exportTo(chatId, format, file)
     }
 
     // The trailing edge: the sidebar and the chat share a background colour
