@@ -110,8 +110,10 @@ TEST(ChatSidebarModel, CountsMessagesPerRowAndForTheCurrentConversation)
     EXPECT_EQ(model.roleNames().value(ChatSidebarModel::MessageCountRole), "messageCount");
     EXPECT_EQ(model.roleNames().value(ChatListModel::TitleRole), "title");
 
-    Chat older = Chat::make(QStringLiteral("older"), QStringLiteral("Trip"), {}, QDateTime::currentDateTimeUtc(),
-                            vm->currentModel());
+    // A day old, so that the list's order by last activity puts it below
+    // the fresh conversation.
+    Chat older = Chat::make(QStringLiteral("older"), QStringLiteral("Trip"), {},
+                            QDateTime::currentDateTimeUtc().addDays(-1), vm->currentModel());
     older.messages.resize(3);
     vm->selectChat(older);  // not in the list: appended and made current
     ASSERT_EQ(model.rowCount(), 2);
