@@ -48,6 +48,8 @@ Item {
             Layout.preferredHeight: implicitHeight
             model: list.model
             streamingRow: root.viewModel.isLoading ? list.count - 1 : -1
+            // Followed only while the bar is open.
+            fromRow: opened ? list.indexAt(list.width / 2, list.contentY + list.topMargin + 1) : 0
             isDarkMode: root.isDarkMode
             onMatchChosen: list.showFindMatch()
             onClosed: root.focusInput()
