@@ -37,6 +37,10 @@ ApplicationWindow {
     palette.light: isDarkMode ? "#3A3A3C" : "#E5E5EA"
     palette.midlight: isDarkMode ? "#48484A" : "#D1D1D6"
     palette.dark: isDarkMode ? "#48484A" : "#C6C6C8"
+    // The styled controls draw their keyboard focus in this colour: the same
+    // accent as every other focus ring.
+    palette.highlight: Theme.accentPrimary
+    palette.highlightedText: "#FFFFFF"
     color: palette.window
 
     // The platform's quit shortcut (Ctrl+Q here), wherever the focus is.
