@@ -137,15 +137,16 @@ Item {
             }
         }
 
-        // The composer: full width on phones, at most 600 wide and centred on
-        // wide windows.
+        // The composer: full width on phones; on wide windows centred, its
+        // panel's edges on those of the messages (a row's message is this
+        // wide, its content 4 in from each side; the panel is 12 in).
         Item {
             Layout.fillWidth: true
             Layout.preferredHeight: composer.implicitHeight
             MessageInputView {
                 id: composer
                 objectName: "composer"
-                width: root.isTablet ? Math.min(600, parent.width) : parent.width
+                width: root.isTablet ? Math.min(root.width - 200, 900) + 16 : parent.width
                 anchors.horizontalCenter: parent.horizontalCenter
                 viewModel: root.viewModel
                 isDarkMode: root.isDarkMode

@@ -126,6 +126,25 @@ protected:
 
     void click(const char* name) { click(item(QString::fromLatin1(name))); }
 
+    // The question's bubble (at its message's trailing edge) and the
+    // answer's text (at its leading one) end where the composer's panel
+    // does: a message's content is 4 in from its sides.
+    void expectMessagesLineUpWithTheComposer()
+    {
+        QQuickItem* panel = item(QStringLiteral("composerPanel"));
+        QQuickItem* list = item(QStringLiteral("messageList"));
+        ASSERT_TRUE(panel && list);
+        QQuickItem* rowItem = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, rowItem), Q_ARG(int, 0));
+        ASSERT_TRUE(rowItem);
+        QQuickItem* message = item(QStringLiteral("messageView"), rowItem);
+        ASSERT_TRUE(message);
+        const qreal left = message->mapToScene(QPointF(4, 0)).x();
+        const qreal right = message->mapToScene(QPointF(message->width() - 4, 0)).x();
+        EXPECT_EQ(panel->mapToScene(QPointF(0, 0)).x(), left);
+        EXPECT_EQ(panel->mapToScene(QPointF(panel->width(), 0)).x(), right);
+    }
+
     void type(const QString& text)
     {
         for (const QChar c : text)
@@ -262,6 +281,7 @@ TEST_F(ChatContainerView, WideWindowShowsTheHistoryBesideTheChat)
     EXPECT_EQ(chat->x(), 300);
     EXPECT_EQ(chat->width(), 900);
     EXPECT_EQ(text(QStringLiteral("sidebarHeader"), sidebar), QStringLiteral("Chat History"));
+    expectMessagesLineUpWithTheComposer();
 
     // The selected row: the generated title and how long ago.
     QQuickItem* selected = madeRow(0);
@@ -276,6 +296,7 @@ TEST_F(ChatContainerView, WideWindowShowsTheHistoryBesideTheChat)
     EXPECT_TRUE(settle(false));
     EXPECT_EQ(chat->x(), 0);
     EXPECT_EQ(chat->width(), 1200);
+    expectMessagesLineUpWithTheComposer();
 
     // Coming back to the window leaves the column as the user left it.
     QQuickWindow other;
