@@ -431,3 +431,46 @@ TEST_F(ChatContainerView, PicturesAtPhoneAndTabletWidthsInBothLooks)
         QTest::keyClick(window.get(), Qt::Key_Escape);
     }
 }
+
+TEST_F(ChatContainerView, SettingsSwitchesShowTheirStateAndReturnAddsAService)
+{
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        container.reset();
+        window.reset();
+        show(390, 844, dark);
+        QMetaObject::invokeMethod(container.get(), "openSettings");
+        QQuickItem* toggle = nullptr;
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return (toggle = item(QStringLiteral("customPromptSwitch"), window->contentItem())) != nullptr; },
+            5000));
+        QQuickItem* track = item(QStringLiteral("switchTrack"), toggle);
+        QQuickItem* knob = item(QStringLiteral("switchKnob"), toggle);
+        ASSERT_TRUE(track && knob);
+        const QColor accent = QColor::fromRgb(16, 185, 129);
+        // Off and on differ by the track's colour as well as the knob's
+        // place, and the knob is white on the track in both looks.
+        toggle->setProperty("checked", false);
+        ASSERT_TRUE(test::waitUntil([&] { return knob->x() + knob->width() / 2 < track->width() / 2; }, 2000));
+        EXPECT_NE(track->property("color").value<QColor>(), accent);
+        EXPECT_EQ(knob->property("color").value<QColor>(), QColor(Qt::white));
+        toggle->setProperty("checked", true);
+        EXPECT_TRUE(test::waitUntil([&] { return track->property("color").value<QColor>() == accent; }, 2000));
+        EXPECT_TRUE(test::waitUntil([&] { return knob->x() + knob->width() / 2 > track->width() / 2; }, 2000));
+        EXPECT_EQ(knob->property("color").value<QColor>(), QColor(Qt::white));
+        toggle->setProperty("checked", false);
+
+        // Return in the new service's form adds it, or says why not.
+        QMetaObject::invokeMethod(item(QStringLiteral("addServiceButton"), window->contentItem()), "clicked");
+        QQuickItem* name = nullptr;
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return (name = item(QStringLiteral("newServiceName"), window->contentItem())) != nullptr; }, 5000));
+        name->forceActiveFocus();
+        QTest::keyClick(window.get(), Qt::Key_Return);
+        QQuickItem* problem = item(QStringLiteral("addServiceProblem"), window->contentItem());
+        ASSERT_TRUE(problem);
+        EXPECT_FALSE(problem->property("text").toString().isEmpty());
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        ASSERT_TRUE(test::waitUntil([&] { return !item(QStringLiteral("settingsSheet"), window->contentItem()); }, 5000));
+    }
+}
