@@ -348,8 +348,8 @@ Sheet {
                     background: Rectangle {
                         radius: 6
                         color: root.fieldColor
-                        border.width: 1
-                        border.color: Theme.withOpacity(Theme.gray, 0.4)
+                        border.width: parent.activeFocus ? 2 : 1
+                        border.color: parent.activeFocus ? Theme.accentPrimary : Theme.withOpacity(Theme.gray, 0.4)
                     }
                 }
                 Note {
