@@ -55,10 +55,25 @@ void ConversationFind::setQuery(const QString& query)
 {
     if (m_query == query)
         return;
+    // Typing on keeps the place where the longer query still matches; any
+    // other query starts from what the list shows, not from where the last
+    // one's match happened to be.
+    const bool refined = !m_query.isEmpty() && query.startsWith(m_query, Qt::CaseInsensitive);
     m_query = query;
     emit queryChanged();
+    if (!refined)
+        m_current = -1;
     search();
     emit currentMatchChosen();
+}
+
+void ConversationFind::setFromRow(int row)
+{
+    row = std::max(row, 0);
+    if (m_fromRow == row)
+        return;
+    m_fromRow = row;
+    emit fromRowChanged();
 }
 
 void ConversationFind::setStreamingRow(int row)
@@ -110,7 +125,10 @@ void ConversationFind::search()
             m_total += m_counts.last();
         }
     }
-    placeCurrentAt(std::max(row, 0), std::max(occurrence, 0));
+    if (row < 0)
+        placeCurrentAt(m_fromRow, 0);
+    else
+        placeCurrentAt(row, occurrence);
 }
 
 void ConversationFind::recount(int first, int last)

@@ -28,6 +28,9 @@ class ConversationFind : public QObject {
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
     // The row of the answer still arriving, or -1.
     Q_PROPERTY(int streamingRow READ streamingRow WRITE setStreamingRow NOTIFY streamingRowChanged)
+    // The first row the list shows: a query typed anew starts at the first
+    // match from there on.
+    Q_PROPERTY(int fromRow READ fromRow WRITE setFromRow NOTIFY fromRowChanged)
     Q_PROPERTY(int count READ count NOTIFY matchesChanged)
     // From 0, or -1 without matches.
     Q_PROPERTY(int currentIndex READ currentIndex NOTIFY matchesChanged)
@@ -50,6 +53,8 @@ public:
     void setQuery(const QString& query);
     int streamingRow() const { return m_streamingRow; }
     void setStreamingRow(int row);
+    int fromRow() const { return m_fromRow; }
+    void setFromRow(int row);
 
     int count() const { return m_total; }
     int currentIndex() const { return m_current; }
@@ -67,6 +72,7 @@ signals:
     void activeChanged();
     void queryChanged();
     void streamingRowChanged();
+    void fromRowChanged();
     void matchesChanged();
     // The current match was chosen anew (a new query, next, previous): the
     // list should bring it into view.
@@ -92,6 +98,7 @@ private:
     bool m_active = false;
     QString m_query;
     int m_streamingRow = -1;
+    int m_fromRow = 0;
     QList<int> m_counts;
     int m_total = 0;
     int m_current = -1;

@@ -2,6 +2,7 @@
 
 #include "conversation/ChatViewModel.h"
 #include "history/HistorySearchQuery.h"
+#include "history/SnippetPlainText.h"
 
 #include <algorithm>
 
@@ -101,6 +102,9 @@ void HistorySearchModel::setHits(QList<HistorySearchHit> hits)
     const int before = count();
     beginResetModel();
     m_hits = std::move(hits);
+    // The sidebar shows text, never the Markdown it was written in.
+    for (HistorySearchHit& hit : m_hits)
+        hit = SnippetPlainText::of(hit);
     endResetModel();
     if (count() != before)
         emit countChanged();

@@ -251,6 +251,25 @@ FocusScope {
         }
     }
 
+    // The drawer covers the chat: while it is open the keyboard is in the
+    // sidebar (the search field or the current row), and once it closes it
+    // goes back to the message field, unless it is on the top bar's buttons.
+    function drawerOpenChanged() {
+        if (isTablet)
+            return
+        const focused = Window.activeFocusItem
+        if (drawer.isOpen) {
+            if (!sidebar.holds(focused))
+                sidebar.focusSearchOrList()
+        } else if (!focused || sidebar.holds(focused) || !topBar.holds(focused)) {
+            viewModel.shouldFocusInput = true
+        }
+    }
+    Connections {
+        target: drawer
+        function onIsOpenChanged() { root.drawerOpenChanged() }
+    }
+
     // A window made wide while its drawer was open shows the column instead;
     // made narrow again it starts with the drawer closed.
     onIsTabletChanged: {
@@ -311,6 +330,13 @@ FocusScope {
         height: 44
         color: root.isDarkMode ? Theme.backgroundPrimary : "white"
         readonly property color tint: Theme.primary(root.isDarkMode)
+
+        function holds(item) {
+            for (let p = item; p; p = p.parent)
+                if (p === topBar)
+                    return true
+            return false
+        }
 
         PressableButton {
             id: menuButton
@@ -422,6 +448,8 @@ FocusScope {
             x: root.isTablet ? sideColumn.x + sideColumn.width : 0
             width: parent.width - x
             height: parent.height
+            // Nothing under the open drawer takes a key or the focus.
+            enabled: root.isTablet || !drawer.isOpen
 
             ChatListView {
                 id: chatList
@@ -455,6 +483,10 @@ FocusScope {
             history: root.history
             searchResults: searchRows
             isDarkMode: root.isDarkMode
+            onChatPicked: {
+                if (!root.isTablet)
+                    drawer.isOpen = false
+            }
         }
     }
 

@@ -48,6 +48,8 @@ Item {
             Layout.preferredHeight: implicitHeight
             model: list.model
             streamingRow: root.viewModel.isLoading ? list.count - 1 : -1
+            // Followed only while the bar is open.
+            fromRow: opened ? list.indexAt(list.width / 2, list.contentY + list.topMargin + 1) : 0
             isDarkMode: root.isDarkMode
             onMatchChosen: list.showFindMatch()
             onClosed: root.focusInput()
@@ -135,15 +137,16 @@ Item {
             }
         }
 
-        // The composer: full width on phones, at most 600 wide and centred on
-        // wide windows.
+        // The composer: full width on phones; on wide windows centred, its
+        // panel's edges on those of the messages (a row's message is this
+        // wide, its content 4 in from each side; the panel is 12 in).
         Item {
             Layout.fillWidth: true
             Layout.preferredHeight: composer.implicitHeight
             MessageInputView {
                 id: composer
                 objectName: "composer"
-                width: root.isTablet ? Math.min(600, parent.width) : parent.width
+                width: root.isTablet ? Math.min(root.width - 200, 900) + 16 : parent.width
                 anchors.horizontalCenter: parent.horizontalCenter
                 viewModel: root.viewModel
                 isDarkMode: root.isDarkMode

@@ -39,8 +39,9 @@ ApplicationWindow {
     palette.dark: isDarkMode ? "#48484A" : "#C6C6C8"
     // The rest of the roles too: the desktop's theme (GTK's, the portal's)
     // gives its own colours to any role left out, a dark desktop's to a
-    // light look.
-    palette.highlight: isDarkMode ? "#0A84FF" : "#007AFF"
+    // light look. The styled controls draw their keyboard focus in the
+    // highlight colour: the same accent as every other focus ring.
+    palette.highlight: Theme.accentPrimary
     palette.highlightedText: "#FFFFFF"
     palette.alternateBase: isDarkMode ? "#2C2C2E" : "#F2F2F7"
     palette.toolTipBase: isDarkMode ? "#2C2C2E" : "#FFFFFF"

@@ -152,13 +152,22 @@ TEST_F(ConversationFindTest, CountsAndStepsThroughTheMatchesInOrder)
     find.previous();
     EXPECT_EQ(find.label(), "3 of 3");
 
-    // A longer query keeps the place where it still matches.
+    // Another query starts at its first match from the top of the view; a
+    // longer query keeps the place where it still matches.
+    find.setFromRow(100);
     find.setQuery("apple");
     EXPECT_EQ(find.count(), 120);
-    EXPECT_EQ(find.currentRow(), 111);
+    EXPECT_EQ(find.currentRow(), 101);
     find.setQuery("apples");
     EXPECT_EQ(find.count(), 60);
-    EXPECT_EQ(find.label(), "56 of 60");
+    EXPECT_EQ(find.label(), "51 of 60");
+    find.setFromRow(110);
+    find.setQuery("zebra");
+    EXPECT_EQ(find.label(), "3 of 3");
+    find.setFromRow(112);
+    find.setQuery("z");
+    EXPECT_EQ(find.label(), "1 of 3") << "past the last match it starts again from the first";
+    find.setFromRow(0);
     find.setQuery("nothing like it");
     EXPECT_EQ(find.count(), 0);
     EXPECT_EQ(find.label(), "No matches");
@@ -297,6 +306,15 @@ TEST_F(FindOnScreenTest, TheCurrentMatchIsMarkedAndBroughtIntoViewThenClosingCle
     settle();
     EXPECT_FALSE(bar->property("opened").toBool());
     EXPECT_EQ(marks(list), 0);
+
+    // Read from message 100 on, a new search starts at the first match
+    // below the top of the view, not at the conversation's first.
+    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 100), Q_ARG(int, 1 /* Beginning */));
+    settle();
+    QMetaObject::invokeMethod(screen.get(), "openFind");
+    field->setProperty("text", "zebra");
+    settle();
+    EXPECT_EQ(bar->property("label").toString(), "3 of 3");
 }
 
 }  // namespace

@@ -414,3 +414,66 @@ TEST_F(SavedHistoryView, AnAnswerThatEndedEarlySaysHowUnderIt)
         }
     }
 }
+
+TEST_F(SavedHistoryView, TheDrawerOfANarrowWindowHasTheKeyboardUntilAPickClosesIt)
+{
+    start(true);
+    show(390, 844);
+    QQuickItem* input = waitFor("composerInput");
+    ASSERT_TRUE(input);
+    ASSERT_TRUE(test::waitUntil([&] { return input->hasActiveFocus(); }));
+    auto drawerOpen = [&] { return container->property("isSidebarOpen").toBool(); };
+    auto typed = [&] { return container->property("messageText").toString(); };
+    auto type = [&](const char* text) {
+        for (const char* c = text; *c; ++c)
+            QTest::keyClick(window.get(), *c);
+    };
+
+    // Opened with a click, the drawer covers the message field: typing
+    // never reaches it, and closing the drawer gives the keyboard back.
+    click(item(QStringLiteral("menuButton")));
+    ASSERT_TRUE(drawerOpen());
+    type("zq");
+    EXPECT_EQ(typed(), QString());
+    QQuickItem* field = waitFor("conversationSearchField");
+    ASSERT_TRUE(field);
+    field->setProperty("text", QString());
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_FALSE(drawerOpen());
+    ASSERT_TRUE(test::waitUntil([&] { return input->hasActiveFocus(); }));
+
+    // Ctrl+K while it is still closed: the search field has the keyboard at
+    // once, and opening a result closes the drawer over the chat.
+    QTest::keyClick(window.get(), Qt::Key_K, Qt::ControlModifier);
+    ASSERT_TRUE(drawerOpen());
+    EXPECT_TRUE(field->hasActiveFocus());
+    type("river");
+    EXPECT_EQ(field->property("text").toString(), "river");
+    EXPECT_EQ(typed(), QString());
+    QQuickItem* results = waitFor("searchResultsList");
+    ASSERT_TRUE(results);
+    ASSERT_TRUE(test::waitUntil([&] { return results->property("count").toInt() == 1; }, 5000));
+    QTest::keyClick(window.get(), Qt::Key_Down);
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return vm->currentChatId() == "1_cafe"; }));
+    EXPECT_FALSE(drawerOpen());
+    ASSERT_TRUE(test::waitUntil([&] { return input->hasActiveFocus(); }));
+    type("ok");
+    EXPECT_EQ(typed(), "ok");
+
+    // A row of the list picked with the keyboard closes it the same way.
+    container->setProperty("messageText", QString());
+    field->setProperty("text", QString());
+    QMetaObject::invokeMethod(container.get(), "toggleSidebar");
+    ASSERT_TRUE(drawerOpen());
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(window.get(), Qt::Key_Down);
+    ASSERT_TRUE(window->activeFocusItem());
+    const QString picked = window->activeFocusItem()->property("chatId").toString();
+    ASSERT_FALSE(picked.isEmpty());
+    ASSERT_NE(picked, "1_cafe");
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    EXPECT_FALSE(drawerOpen());
+    EXPECT_TRUE(test::waitUntil([&] { return vm->currentChatId() == picked; }));
+    ASSERT_TRUE(test::waitUntil([&] { return input->hasActiveFocus(); }));
+}

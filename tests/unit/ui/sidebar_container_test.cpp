@@ -126,6 +126,25 @@ protected:
 
     void click(const char* name) { click(item(QString::fromLatin1(name))); }
 
+    // The question's bubble (at its message's trailing edge) and the
+    // answer's text (at its leading one) end where the composer's panel
+    // does: a message's content is 4 in from its sides.
+    void expectMessagesLineUpWithTheComposer()
+    {
+        QQuickItem* panel = item(QStringLiteral("composerPanel"));
+        QQuickItem* list = item(QStringLiteral("messageList"));
+        ASSERT_TRUE(panel && list);
+        QQuickItem* rowItem = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, rowItem), Q_ARG(int, 0));
+        ASSERT_TRUE(rowItem);
+        QQuickItem* message = item(QStringLiteral("messageView"), rowItem);
+        ASSERT_TRUE(message);
+        const qreal left = message->mapToScene(QPointF(4, 0)).x();
+        const qreal right = message->mapToScene(QPointF(message->width() - 4, 0)).x();
+        EXPECT_EQ(panel->mapToScene(QPointF(0, 0)).x(), left);
+        EXPECT_EQ(panel->mapToScene(QPointF(panel->width(), 0)).x(), right);
+    }
+
     void type(const QString& text)
     {
         for (const QChar c : text)
@@ -262,6 +281,7 @@ TEST_F(ChatContainerView, WideWindowShowsTheHistoryBesideTheChat)
     EXPECT_EQ(chat->x(), 300);
     EXPECT_EQ(chat->width(), 900);
     EXPECT_EQ(text(QStringLiteral("sidebarHeader"), sidebar), QStringLiteral("Chat History"));
+    expectMessagesLineUpWithTheComposer();
 
     // The selected row: the generated title and how long ago.
     QQuickItem* selected = madeRow(0);
@@ -276,6 +296,7 @@ TEST_F(ChatContainerView, WideWindowShowsTheHistoryBesideTheChat)
     EXPECT_TRUE(settle(false));
     EXPECT_EQ(chat->x(), 0);
     EXPECT_EQ(chat->width(), 1200);
+    expectMessagesLineUpWithTheComposer();
 
     // Coming back to the window leaves the column as the user left it.
     QQuickWindow other;
@@ -410,5 +431,48 @@ TEST_F(ChatContainerView, PicturesAtPhoneAndTabletWidthsInBothLooks)
         click(item(QStringLiteral("deleteButton"), madeRow(0)));
         save(QStringLiteral("container-delete-alert-%1.png").arg(look));
         QTest::keyClick(window.get(), Qt::Key_Escape);
+    }
+}
+
+TEST_F(ChatContainerView, SettingsSwitchesShowTheirStateAndReturnAddsAService)
+{
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        container.reset();
+        window.reset();
+        show(390, 844, dark);
+        QMetaObject::invokeMethod(container.get(), "openSettings");
+        QQuickItem* toggle = nullptr;
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return (toggle = item(QStringLiteral("customPromptSwitch"), window->contentItem())) != nullptr; },
+            5000));
+        QQuickItem* track = item(QStringLiteral("switchTrack"), toggle);
+        QQuickItem* knob = item(QStringLiteral("switchKnob"), toggle);
+        ASSERT_TRUE(track && knob);
+        const QColor accent = QColor::fromRgb(16, 185, 129);
+        // Off and on differ by the track's colour as well as the knob's
+        // place, and the knob is white on the track in both looks.
+        toggle->setProperty("checked", false);
+        ASSERT_TRUE(test::waitUntil([&] { return knob->x() + knob->width() / 2 < track->width() / 2; }, 2000));
+        EXPECT_NE(track->property("color").value<QColor>(), accent);
+        EXPECT_EQ(knob->property("color").value<QColor>(), QColor(Qt::white));
+        toggle->setProperty("checked", true);
+        EXPECT_TRUE(test::waitUntil([&] { return track->property("color").value<QColor>() == accent; }, 2000));
+        EXPECT_TRUE(test::waitUntil([&] { return knob->x() + knob->width() / 2 > track->width() / 2; }, 2000));
+        EXPECT_EQ(knob->property("color").value<QColor>(), QColor(Qt::white));
+        toggle->setProperty("checked", false);
+
+        // Return in the new service's form adds it, or says why not.
+        QMetaObject::invokeMethod(item(QStringLiteral("addServiceButton"), window->contentItem()), "clicked");
+        QQuickItem* name = nullptr;
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return (name = item(QStringLiteral("newServiceName"), window->contentItem())) != nullptr; }, 5000));
+        name->forceActiveFocus();
+        QTest::keyClick(window.get(), Qt::Key_Return);
+        QQuickItem* problem = item(QStringLiteral("addServiceProblem"), window->contentItem());
+        ASSERT_TRUE(problem);
+        EXPECT_FALSE(problem->property("text").toString().isEmpty());
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        ASSERT_TRUE(test::waitUntil([&] { return !item(QStringLiteral("settingsSheet"), window->contentItem()); }, 5000));
     }
 }

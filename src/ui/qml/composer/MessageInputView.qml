@@ -276,6 +276,14 @@ Item {
         border.width: 1
         border.color: root.isDarkMode ? Qt.rgba(1, 1, 1, 0.06) : Qt.rgba(0, 0, 0, 0.06)
 
+        // The message field's focus, drawn round the whole panel like the
+        // other fields' and controls' rings.
+        FocusRing {
+            objectName: "composerFocusRing"
+            shown: editor.isEditing
+            radius: panel.radius + 2
+        }
+
         ColumnLayout {
             id: column
             width: parent.width

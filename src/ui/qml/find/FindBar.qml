@@ -14,6 +14,8 @@ Rectangle {
     property alias model: find.model
     // The row of the answer still arriving, or -1.
     property alias streamingRow: find.streamingRow
+    // The first row the list shows: a new query starts from there.
+    property alias fromRow: find.fromRow
     property bool isDarkMode: false
     property bool opened: false
 

@@ -148,12 +148,28 @@ Sheet {
                 property string problem: ""
                 property string problemField: ""
 
+                // The Add button, and Return in any of the form's fields.
+                function add() {
+                    const result = ServiceSettings.addService(newName.text, newUrl.text, newProtocol.currentText,
+                                                              newNeedsKey.checked, newKey.text)
+                    if (result.ok) {
+                        problem = ""
+                        newName.clear()
+                        newUrl.clear()
+                        newKey.clear()
+                        visible = false
+                    } else {
+                        problem = result.error
+                    }
+                }
+
                 Label { text: "New Service"; font.weight: Font.DemiBold }
                 Field {
                     id: newName
                     objectName: "newServiceName"
                     placeholderText: "Name (e.g. Ollama)"
                     Accessible.name: "Service Name"
+                    onAccepted: addForm.add()
                 }
                 Field {
                     id: newUrl
@@ -161,13 +177,21 @@ Sheet {
                     placeholderText: "Address (e.g. http://localhost:11434/v1)"
                     inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
                     Accessible.name: "Service Address"
+                    onAccepted: addForm.add()
                 }
                 RowLayout {
-                    Label { text: "Protocol" }
+                    // As the service cards label it.
+                    Text {
+                        Layout.preferredWidth: 64
+                        text: "Protocol"
+                        color: root.secondaryColor
+                        font.pixelSize: 12
+                    }
                     ComboBox {
                         id: newProtocol
                         objectName: "newServiceProtocol"
                         Layout.fillWidth: true
+                        implicitHeight: 34
                         model: ["auto", "responses", "chat-completions"]
                         Accessible.name: "Protocol"
                     }
@@ -184,28 +208,19 @@ Sheet {
                     echoMode: TextInput.Password
                     inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText | Qt.ImhSensitiveData
                     Accessible.name: "API Key"
+                    onAccepted: addForm.add()
                 }
                 Problem {
                     objectName: "addServiceProblem"
                     text: addForm.problem
                 }
                 PlainButton {
+                    id: saveServiceButton
                     objectName: "saveServiceButton"
                     text: "Add"
-                    onClicked: {
-                        const result = ServiceSettings.addService(newName.text, newUrl.text, newProtocol.currentText,
-                                                                  newNeedsKey.checked, newKey.text)
-                        if (result.ok) {
-                            addForm.problem = ""
-                            newName.clear()
-                            newUrl.clear()
-                            newKey.clear()
-                            addForm.visible = false
-                        } else {
-                            addForm.problem = result.error
-                        }
-                    }
+                    onClicked: addForm.add()
                 }
+
             }
 
             // --- model
@@ -229,15 +244,23 @@ Sheet {
                     }
                     onActivated: index => ServiceSettings.currentModelId = ServiceSettings.models[index].id
                 }
-                Repeater {
-                    model: ServiceSettings.models.filter(m => !m.isCatalogue)
-                    ToggleCheckBox {
-                        required property var modelData
-                        text: modelData.displayName + " reads images"
-                        checked: modelData.acceptsImages === true
-                        onToggled: ServiceSettings.setModelAcceptsImages(ServiceSettings.currentServiceId,
-                                                                         modelData.id, checked)
+                // Whether the chosen model reads images, for a model the
+                // service's own list does not describe.
+                ToggleCheckBox {
+                    objectName: "acceptsImagesBox"
+                    readonly property var chosen: {
+                        const list = ServiceSettings.models
+                        for (let i = 0; i < list.length; ++i)
+                            if (list[i].id === ServiceSettings.currentModelId)
+                                return list[i]
+                        return null
                     }
+                    visible: chosen !== null && !chosen.isCatalogue
+                    text: chosen ? chosen.displayName + " reads images" : ""
+                    checked: chosen !== null && chosen.acceptsImages === true
+                    onToggled: ServiceSettings.setModelAcceptsImages(ServiceSettings.currentServiceId,
+                                                                     chosen.id, checked)
+                    palette.windowText: root.primaryColor
                 }
             }
 
@@ -325,8 +348,8 @@ Sheet {
                     background: Rectangle {
                         radius: 6
                         color: root.fieldColor
-                        border.width: 1
-                        border.color: Theme.withOpacity(Theme.gray, 0.4)
+                        border.width: parent.activeFocus ? 2 : 1
+                        border.color: parent.activeFocus ? Theme.accentPrimary : Theme.withOpacity(Theme.gray, 0.4)
                     }
                 }
                 Note {

@@ -41,6 +41,37 @@ Popup {
 
     onToolbarClicked: close()
 
+    // Scrolls every list or scrolled area of the sheet that holds the item
+    // so that the item shows, with a little room around it: Tab may move
+    // the focus to a control far below what is shown.
+    function reveal(item) {
+        if (!item || !opened)
+            return
+        let inBody = false
+        for (let p = item; p; p = p.parent)
+            if (p === body)
+                inBody = true
+        if (!inBody)
+            return
+        const room = 12
+        for (let p = item.parent; p && p !== body; p = p.parent) {
+            // A Flickable (ListView and GridView are ones) by what it has.
+            if (p.contentItem === undefined || p.contentY === undefined || p.flickableDirection === undefined)
+                continue
+            if (p.contentHeight <= p.height)
+                continue
+            const top = item.mapToItem(p.contentItem, 0, 0).y
+            const bottom = top + Math.min(item.height, p.height - 2 * room)
+            let y = p.contentY
+            if (bottom + room > y + p.height)
+                y = bottom + room - p.height
+            if (top - room < y)
+                y = top - room
+            const lowest = p.originY + p.contentHeight + p.bottomMargin - p.height
+            p.contentY = Math.max(p.originY - p.topMargin, Math.min(y, lowest))
+        }
+    }
+
     PopupFocus {
         popup: sheet
     }
@@ -81,6 +112,9 @@ Popup {
         // A dialog named by its title for screen readers.
         Accessible.role: Accessible.Dialog
         Accessible.name: sheet.title
+
+        readonly property Item focused: Window.activeFocusItem
+        onFocusedChanged: sheet.reveal(focused)
 
         // The grabber and the bar: drag to resize or close.
         Item {

@@ -119,15 +119,30 @@ Rectangle {
         showDeleteAlert = false
     }
 
+    // A conversation was picked (a click or Return on a row or a result):
+    // a drawer closes on it.
+    signal chatPicked(string chatId)
+
     function select(chatId) {
         viewModel.selectChat(chatId)
+        chatPicked(chatId)
         viewModel.shouldFocusInput = true
+    }
+
+    // Whether the item is the sidebar or inside it.
+    function holds(item) {
+        for (let p = item; p; p = p.parent)
+            if (p === root)
+                return true
+        return false
     }
 
     // The keyboard to the conversation search when it is shown, otherwise to
     // the current conversation's row.
+    // A drawer still sliding in is not visible yet: whether the field is
+    // shown is the sidebar's own state.
     function focusSearchOrList() {
-        if (searchField && searchField.visible) {
+        if (showsSearch) {
             searchField.forceActiveFocus()
             return
         }
