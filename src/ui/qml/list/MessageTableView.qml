@@ -72,7 +72,7 @@ ListView {
         radius: 0
     }
 
-    // Keys pressed in the list, or in a message's button and not taken there.
+    // Keys pressed in the list, or in a message's control and not taken there.
     function handleKey(event) {
         const focused = Window.activeFocusItem
         // A field being edited keeps its own arrows and keys.
@@ -113,9 +113,8 @@ ListView {
         case Qt.Key_PageDown:
             contentY = Math.min(originY + contentHeight + bottomMargin - height, contentY + height * 0.9)
             break
+        // Tab from the list itself (from inside it comes by the router below).
         case Qt.Key_Tab:
-            if (inText)
-                return
             tabFrom(focused, true)
             break
         case Qt.Key_Backtab:
@@ -149,8 +148,8 @@ ListView {
         return keyIndex >= 0 && keyIndex < count ? itemAtIndex(keyIndex) : null
     }
 
-    // The message whose top or bottom is nearest the view's end: where the
-    // reading is when the keyboard arrives.
+    // The message at the bottom of what is shown (the blank room below a
+    // question aside): where the reading is when the keyboard arrives.
     function lastShownIndex() {
         for (let y = contentY + height - 1; y > contentY; y -= 16) {
             const index = indexAt(width / 2, y)
