@@ -73,9 +73,11 @@ TEST(ChunkListModel, AStreamedAnswerNeverResetsOrTouchesCompletedChunks)
     QHash<QString, int> changes;
     for (const QString& id : record.changedIds)
         ++changes[id];
-    for (auto it = changes.cbegin(); it != changes.cend(); ++it)
-        if (!it.key().startsWith("working_"))
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+        if (!it.key().startsWith("working_")) {
             EXPECT_EQ(it.value(), 1) << it.key().toStdString();
+        }
+    }
     ASSERT_EQ(model.rowCount(), final.size());
     EXPECT_EQ(model.chunks(), MessageListModel::chunksToVariant(final));
 }
