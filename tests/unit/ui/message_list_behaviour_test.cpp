@@ -2,7 +2,9 @@
 // demo service: the question stays put while its answer grows, nothing moves
 // when the answer ends, the list never reloads during a stream, a switch
 // positions the list before showing it, an answer written out of sight is
-// shown less often, and archived rows are marked.
+// shown less often, and archived rows are marked. And the screen by keyboard
+// alone: from message to message, into a message's controls and its menu,
+// Tab never typed into the message field, and back there after an edit.
 #include "UiRegistration.h"
 #include "conversation/GenerationTask.h"
 #include "platform/Platform.h"
@@ -11,12 +13,15 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTest>
 
 using namespace quorvel;
 
@@ -45,9 +50,73 @@ protected:
         screen->setParentItem(window.contentItem());
         screen->setSize(QSizeF(390, 700));
         window.show();
+        window.requestActivate();
         ASSERT_TRUE(test::waitUntil([&] { return window.isExposed(); }));
         list = screen->findChild<QQuickItem*>(QStringLiteral("messageList"));
         ASSERT_TRUE(list);
+    }
+
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(&window, key, modifiers);
+        settle(150);
+    }
+
+    void type(const char* text)
+    {
+        for (const char* c = text; *c; ++c)
+            QTest::keyClick(&window, *c);
+    }
+
+    QQuickItem* focused() const { return window.activeFocusItem(); }
+    QString focusedName() const { return focused() ? focused()->objectName() : QString(); }
+    int keyIndex() const { return list->property("keyIndex").toInt(); }
+
+    static bool isWithin(const QQuickItem* item, const QQuickItem* ancestor)
+    {
+        for (; item; item = item->parentItem()) {
+            if (item == ancestor)
+                return true;
+        }
+        return false;
+    }
+
+    // Wholly on screen, give or take a pixel.
+    bool wholeInView(QQuickItem* item) const
+    {
+        return item && screenY(item) >= -1 && screenY(item) + item->height() <= list->height() + 1;
+    }
+
+    // Twenty exchanges, then a question whose answer holds a code block, then
+    // a last exchange: more than a screenful.
+    Chat conversationWithCode() const
+    {
+        Chat chat;
+        chat.title = QStringLiteral("Keys");
+        chat.titleState = Chat::TitleState::manual;
+        chat.serviceId = vm->currentServiceId();
+        const auto add = [&](MessageRole role, const QString& content) {
+            Message m;
+            m.role = role;
+            m.content = content;
+            chat.messages.append(m);
+        };
+        for (int i = 0; i < 20; ++i) {
+            add(MessageRole::user, QStringLiteral("Question %1?").arg(i));
+            add(MessageRole::assistant, QStringLiteral("An answer that wraps over a line or two, number %1.").arg(i));
+        }
+        add(MessageRole::user, QStringLiteral("Some code?"));
+        add(MessageRole::assistant, QStringLiteral("Here:\n\n```python\nprint(1)\n```\n"));
+        add(MessageRole::user, QStringLiteral("Thanks!"));
+        add(MessageRole::assistant, QStringLiteral("You're welcome."));
+        return chat;
+    }
+
+    void showConversationWithCode()
+    {
+        vm->selectChat(conversationWithCode());
+        ASSERT_TRUE(test::waitUntil([&] { return list->opacity() == 1.0; }, 5000));
+        settle(300);
     }
 
     QQuickItem* row(int index) const
@@ -283,4 +352,136 @@ TEST_F(MessageListTest, AFailedAnswersRowTellsAScreenReaderWhatWentWrong)
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(answer);
     ASSERT_TRUE(accessible);
     EXPECT_EQ(accessible->text(QAccessible::Description), sentence);
+}
+
+TEST_F(MessageListTest, TheArrowsWalkTheMessagesAndTabGoesThroughTheKeyboardMessagesControls)
+{
+    ASSERT_NO_FATAL_FAILURE(showConversationWithCode());
+    const int last = list->property("count").toInt() - 1;
+    ASSERT_EQ(last, 43);
+    QQuickItem* input = screen->findChild<QQuickItem*>(QStringLiteral("composerInput"));
+    ASSERT_TRUE(input);
+
+    // The keyboard arrives at the message in view, ringed.
+    list->forceActiveFocus(Qt::TabFocusReason);
+    settle(150);
+    EXPECT_EQ(keyIndex(), last);
+    auto ringShown = [&](int index) {
+        QQuickItem* r = row(index);
+        QQuickItem* ring = r ? r->findChild<QQuickItem*>(QStringLiteral("keyboardRing")) : nullptr;
+        return ring && ring->isVisible();
+    };
+    EXPECT_TRUE(ringShown(last));
+
+    // Up twice: the answer holding the code, in view and ringed.
+    press(Qt::Key_Up);
+    press(Qt::Key_Up);
+    EXPECT_EQ(keyIndex(), last - 2);
+    EXPECT_TRUE(wholeInView(row(last - 2)));
+    EXPECT_TRUE(ringShown(last - 2));
+    EXPECT_FALSE(ringShown(last));
+
+    // Tab goes through that message's controls in reading order, then on
+    // to the message field; Shift+Tab from there comes back to the list.
+    QQuickItem* codeAnswer = row(last - 2);
+    for (const char* name : {"wrapButton", "copyCodeButton", "copyButton"}) {
+        press(Qt::Key_Tab);
+        EXPECT_EQ(focusedName(), name);
+        EXPECT_TRUE(isWithin(focused(), codeAnswer)) << name;
+    }
+    EXPECT_FALSE(ringShown(last - 2)) << "the control has the ring now";
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focused(), input) << focusedName().toStdString() << " " << focused()->metaObject()->className();
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focused(), list);
+    press(Qt::Key_Tab);
+    EXPECT_TRUE(focused() && isWithin(focused(), row(keyIndex()))) << focusedName().toStdString();
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focused(), list);
+
+    // Home and End: the first and the last message.
+    press(Qt::Key_Home);
+    EXPECT_EQ(keyIndex(), 0);
+    ASSERT_TRUE(row(0));
+    EXPECT_NEAR(screenY(row(0)), 0, 1.5);
+    press(Qt::Key_Down);
+    EXPECT_EQ(keyIndex(), 1);
+    EXPECT_TRUE(wholeInView(row(1)));
+    press(Qt::Key_End);
+    settle(400);
+    EXPECT_EQ(keyIndex(), last);
+    EXPECT_LE(list->property("distanceFromEnd").toReal(), 1.0);
+}
+
+TEST_F(MessageListTest, TheMenuKeyAndShiftF10OpenTheKeyboardMessagesMenu)
+{
+    ASSERT_NO_FATAL_FAILURE(showConversationWithCode());
+    list->forceActiveFocus(Qt::TabFocusReason);
+    settle(150);
+    const struct {
+        int upPresses;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* menu;
+    } cases[] = {
+        {1, Qt::Key_Menu, Qt::NoModifier, "userMenu"},
+        {2, Qt::Key_F10, Qt::ShiftModifier, "answerMenu"},
+        {21, Qt::Key_Menu, Qt::NoModifier, "userMenu"},
+    };
+    for (const auto& c : cases) {
+        press(Qt::Key_End);
+        for (int i = 0; i < c.upPresses; ++i)
+            press(Qt::Key_Up);
+        QQuickItem* r = row(keyIndex());
+        ASSERT_TRUE(r) << c.menu;
+        QObject* menu = r->findChild<QObject*>(QString::fromLatin1(c.menu));
+        ASSERT_TRUE(menu) << c.menu;
+        press(c.key, c.modifiers);
+        EXPECT_TRUE(menu->property("opened").toBool()) << c.menu << " " << c.upPresses;
+        press(Qt::Key_Escape);
+        settle(300);
+        EXPECT_FALSE(menu->property("opened").toBool()) << c.menu;
+        EXPECT_EQ(focused(), list) << c.upPresses;
+    }
+}
+
+TEST_F(MessageListTest, TabInTheMessageFieldMovesOnAndTypesNothingWhileAPastedTabStays)
+{
+    QQuickItem* input = screen->findChild<QQuickItem*>(QStringLiteral("composerInput"));
+    ASSERT_TRUE(input);
+    input->forceActiveFocus();
+    type("ab");
+    press(Qt::Key_Tab);
+    EXPECT_NE(focused(), input);
+    EXPECT_EQ(input->property("text").toString(), "ab");
+
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(focused(), input);
+    QGuiApplication::clipboard()->setText(QStringLiteral("\tc"));
+    QMetaObject::invokeMethod(input, "paste");
+    EXPECT_EQ(input->property("text").toString(), "ab\tc");
+}
+
+TEST_F(MessageListTest, AfterEditingTheLastMessageTheKeyboardIsBackInTheMessageField)
+{
+    vm->sendMessage("hello");
+    ASSERT_TRUE(test::waitUntil([&] { return !vm->isLoading(); }, 60000));
+    settle();
+    QQuickItem* input = screen->findChild<QQuickItem*>(QStringLiteral("composerInput"));
+    ASSERT_TRUE(input);
+    // Escape leaves the message as it was; Return sends the edit.
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+        ASSERT_TRUE(test::waitUntil([&] { return !vm->isLoading(); }, 60000));
+        input->forceActiveFocus();
+        press(Qt::Key_Up);
+        ASSERT_EQ(focusedName(), "editField") << key;
+        type("!");
+        press(key);
+        EXPECT_TRUE(test::waitUntil([&] { return input->hasActiveFocus(); }, 2000)) << focusedName().toStdString();
+        type("x");
+        EXPECT_EQ(input->property("text").toString(), "x") << key;
+        input->setProperty("text", QString());
+    }
+    EXPECT_EQ(vm->messages().first().content, "hello!");
+    vm->cancelGeneration();
 }

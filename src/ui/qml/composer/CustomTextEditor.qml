@@ -118,6 +118,18 @@ Item {
                 if (event.accepted)
                     root.editLastRequested()
             }
+            // Tab moves on to the next control, as everywhere else; no key
+            // types a tab (one pasted in stays).
+            Keys.onPressed: event => {
+                if (event.key === Qt.Key_Tab) {
+                    const next = textArea.nextItemInFocusChain(true)
+                    if (next && next !== textArea)
+                        next.forceActiveFocus(Qt.TabFocusReason)
+                    event.accepted = true
+                } else if (event.text === "\t" && event.key !== Qt.Key_Backtab) {
+                    event.accepted = true
+                }
+            }
             Keys.onReturnPressed: event => event.accepted = root.handleReturn(event.modifiers)
             Keys.onEnterPressed: event => event.accepted = root.handleReturn(event.modifiers)
 

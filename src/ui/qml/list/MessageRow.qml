@@ -116,7 +116,14 @@ MessageRowItem {
                 onRegenerateLastRequested: row.list.viewModel.regenerateLastResponse()
                 onEditRequested: (i, text) => row.list.viewModel.editMessage(i, text)
                 onEditRequestHandled: row.list.viewModel.editRequestedForMessageIndex = undefined
+                // Typing goes on in the message field.
+                onEditClosed: row.list.viewModel.shouldFocusInput = true
                 onImageTapped: id => row.list.viewModel.openImageViewerForAttachment(id)
+
+                FocusRing {
+                    objectName: "keyboardRing"
+                    shown: row.list.ringsMessage && row.list.keyIndex === row.index
+                }
             }
         }
     }

@@ -49,32 +49,250 @@ ListView {
     property int findRow: -1
     property int findOccurrence: -1
 
+    // The keyboard's message: the one the arrows have reached, ringed while
+    // the list itself has the keyboard, whose buttons Tab goes through and
+    // whose menu the Menu key opens. Kept here, not in currentIndex: setting
+    // that moves the view.
+    property int keyIndex: -1
+    readonly property bool ringsMessage: activeFocus && Window.activeFocusItem === list
+
     objectName: "messageList"
     Accessible.role: Accessible.List
     Accessible.name: "Messages"
-    // Tab reaches the list; the arrow and page keys scroll it.
+    // Tab reaches the list; the arrows go from message to message, the page
+    // keys scroll.
     activeFocusOnTab: true
-    Keys.onUpPressed: flick(0, 800)
-    Keys.onDownPressed: flick(0, -800)
-    Keys.onPressed: event => {
-        if (event.key === Qt.Key_PageUp)
-            contentY = Math.max(originY, contentY - height * 0.9)
-        else if (event.key === Qt.Key_PageDown)
-            contentY = Math.min(originY + contentHeight + bottomMargin - height, contentY + height * 0.9)
-        else if (event.key === Qt.Key_Home)
-            positionViewAtBeginning()
-        else if (event.key === Qt.Key_End)
-            scrollToBottom()
-        else
-            return
-        event.accepted = true
-    }
+    Keys.onPressed: event => handleKey(event)
     FocusRing {
         parent: list
-        // A click never gives the list the keyboard; Tab does.
-        shown: list.activeFocus
+        // A click never gives the list the keyboard; Tab does. With messages
+        // the ring is the keyboard message's.
+        shown: list.ringsMessage && list.count === 0
         inset: 1
         radius: 0
+    }
+
+    // Keys pressed in the list, or in a message's control and not taken there.
+    function handleKey(event) {
+        const focused = Window.activeFocusItem
+        // A field being edited keeps its own arrows and keys.
+        const inText = focused !== list && focused && focused.cursorPosition !== undefined
+                       && focused.readOnly !== true
+        const shift = (event.modifiers & Qt.ShiftModifier) !== 0
+        const from = keyIndex >= 0 && keyIndex < count ? keyIndex : -1
+        switch (event.key) {
+        case Qt.Key_Up:
+        case Qt.Key_Left:
+            if (inText)
+                return
+            moveKeyMessage(from < 0 ? lastShownIndex() : from - 1)
+            break
+        case Qt.Key_Down:
+        case Qt.Key_Right:
+            if (inText)
+                return
+            moveKeyMessage(from < 0 ? lastShownIndex() : from + 1)
+            break
+        case Qt.Key_Home:
+            if (inText)
+                return
+            moveKeyMessage(0)
+            break
+        case Qt.Key_End:
+            if (inText)
+                return
+            if (count > 0) {
+                takeKeyboard(Qt.OtherFocusReason)
+                keyIndex = count - 1
+                scrollToBottom()
+            }
+            break
+        case Qt.Key_PageUp:
+            contentY = Math.max(originY, contentY - height * 0.9)
+            break
+        case Qt.Key_PageDown:
+            contentY = Math.min(originY + contentHeight + bottomMargin - height, contentY + height * 0.9)
+            break
+        // Tab from the list itself (from inside it comes by the router below).
+        case Qt.Key_Tab:
+            tabFrom(focused, true)
+            break
+        case Qt.Key_Backtab:
+            tabFrom(focused, false)
+            break
+        case Qt.Key_Menu:
+        case Qt.Key_F10:
+            if (event.key === Qt.Key_F10 && !shift)
+                return
+            openKeyMessageMenu()
+            break
+        default:
+            return
+        }
+        event.accepted = true
+    }
+
+    // The list is a focus scope: made active again it gives the keyboard
+    // back to whatever inside it last had it. The list itself takes it.
+    function takeKeyboard(reason) {
+        for (let guard = 0; guard < 100; ++guard) {
+            const focused = Window.activeFocusItem
+            if (!focused || focused === list || !isInside(focused))
+                break
+            focused.focus = false
+        }
+        list.forceActiveFocus(reason)
+    }
+
+    function keyRow() {
+        return keyIndex >= 0 && keyIndex < count ? itemAtIndex(keyIndex) : null
+    }
+
+    // The message at the bottom of what is shown (the blank room below a
+    // question aside): where the reading is when the keyboard arrives.
+    function lastShownIndex() {
+        for (let y = contentY + height - 1; y > contentY; y -= 16) {
+            const index = indexAt(width / 2, y)
+            if (index >= 0)
+                return index
+        }
+        return count - 1
+    }
+
+    function rowInView(row) {
+        return row && row.y < contentY + height && row.y + row.height > contentY
+    }
+
+    function moveKeyMessage(index) {
+        if (count === 0)
+            return
+        takeKeyboard(Qt.OtherFocusReason)
+        keyIndex = Math.max(0, Math.min(count - 1, index))
+        showKeyMessage()
+    }
+
+    // The keyboard message is brought into view (its top first when it is
+    // taller than the view), made first if it was not (positioned twice: the
+    // first stops short by the estimate of rows not yet made).
+    function showKeyMessage() {
+        settle.stop()
+        userMessageMode = false
+        positionViewAtIndex(keyIndex, ListView.Contain)
+        positionViewAtIndex(keyIndex, ListView.Contain)
+    }
+
+    // A control in a row would otherwise take Tab itself, on to whatever
+    // was made after it.
+    TabKeyRouter {
+        within: list
+        onTabPressed: forward => list.tabFrom(list.Window.activeFocusItem, forward)
+    }
+
+    // Once the control that took the keyboard knows why it did.
+    onActiveFocusChanged: if (activeFocus) Qt.callLater(keyboardArrived)
+    function keyboardArrived() {
+        const focused = Window.activeFocusItem
+        // Shift+Tab from below lands on the last control in Qt's order,
+        // somewhere in whichever rows happen to be made: the list itself
+        // takes it instead.
+        if (focused !== list && isInside(focused) && focused.focusReason === Qt.BacktabFocusReason)
+            takeKeyboard(Qt.BacktabFocusReason)
+        // The keyboard starts at the message in view.
+        if (Window.activeFocusItem === list && count > 0 && !rowInView(keyRow()))
+            keyIndex = lastShownIndex()
+    }
+
+    // The controls of a message the keyboard can go to, in reading order.
+    // What lies in a part of a long answer culled from drawing counts as
+    // there.
+    function keyControls(row) {
+        const out = []
+        const walk = (item, shown) => {
+            if (!item || (shown && item.visible === false) || item.enabled === false)
+                return
+            if (item.activeFocusOnTab === true) {
+                out.push(item)
+                return
+            }
+            const inside = shown && item.culled !== true
+            for (let i = 0; i < item.children.length; ++i)
+                walk(item.children[i], inside)
+        }
+        if (!row)
+            return out
+        walk(row, true)
+        const at = item => item.mapToItem(row, 0, 0)
+        out.sort((a, b) => {
+            const pa = at(a)
+            const pb = at(b)
+            return Math.abs(pa.y - pb.y) > 4 ? pa.y - pb.y : pa.x - pb.x
+        })
+        return out
+    }
+
+    function isInside(item) {
+        for (let p = item; p; p = p.parent) {
+            if (p === list)
+                return true
+        }
+        return false
+    }
+
+    // Tab goes from the list into the keyboard message's controls and on
+    // through them, then out of the list; Shift+Tab the way back.
+    function tabFrom(focused, forward) {
+        // A control reached some other way makes its message the keyboard's.
+        for (let p = focused; p && p !== list; p = p.parent) {
+            if (p.parent === contentItem && p.index !== undefined) {
+                keyIndex = p.index
+                break
+            }
+        }
+        const controls = keyControls(keyRow())
+        const at = focused === list ? -1 : controls.indexOf(focused)
+        if (forward) {
+            if (at + 1 < controls.length) {
+                focusControl(controls[at + 1], Qt.TabFocusReason)
+                return
+            }
+            let next = list.nextItemInFocusChain(true)
+            for (let guard = 0; next && next !== list && isInside(next) && guard < 10000; ++guard)
+                next = next.nextItemInFocusChain(true)
+            if (next && next !== list)
+                next.forceActiveFocus(Qt.TabFocusReason)
+        } else if (focused === list || at < 0) {
+            if (focused !== list) {
+                takeKeyboard(Qt.BacktabFocusReason)
+                return
+            }
+            let previous = list.nextItemInFocusChain(false)
+            for (let guard = 0; previous && previous !== list && isInside(previous) && guard < 10000; ++guard)
+                previous = previous.nextItemInFocusChain(false)
+            if (previous && previous !== list)
+                previous.forceActiveFocus(Qt.BacktabFocusReason)
+        } else if (at > 0) {
+            focusControl(controls[at - 1], Qt.BacktabFocusReason)
+        } else {
+            takeKeyboard(Qt.BacktabFocusReason)
+        }
+    }
+
+    // A control of a long message may lie outside the view: the view moves
+    // to it first.
+    function focusControl(control, reason) {
+        const top = control.mapToItem(contentItem, 0, 0).y
+        if (top < contentY + 8)
+            contentY = Math.max(originY, top - 24)
+        else if (top + control.height > contentY + height - 8)
+            contentY = Math.min(originY + contentHeight + bottomMargin - height, top + control.height - height + 24)
+        control.forceActiveFocus(reason)
+    }
+
+    function openKeyMessageMenu() {
+        const row = keyRow()
+        const message = row ? messageViewIn(row) : null
+        if (message)
+            message.openContextMenu()
     }
     clip: true
     cacheBuffer: Math.max(height, 400) * 2
@@ -315,6 +533,7 @@ ListView {
 
     function conversationShown() {
         shownIds = ({})
+        keyIndex = -1
         shownChatId = viewModel.currentChatId
         lastCount = count
         userMessageMode = false
@@ -350,7 +569,11 @@ ListView {
     }
 
     // Both rows of a sent message arrive in one turn; act once on both.
-    onCountChanged: Qt.callLater(handleCountChange)
+    onCountChanged: {
+        if (keyIndex >= count)
+            keyIndex = count - 1
+        Qt.callLater(handleCountChange)
+    }
 
     Connections {
         target: list.viewModel

@@ -54,6 +54,9 @@ Item {
     signal regenerateLastRequested            // regenerateLastResponse()
     signal editRequested(int index, string newContent)
     signal editRequestHandled                 // reset the controller's edit request
+    // The in-place editor closed (saved or cancelled) while it had the
+    // keyboard: the keyboard has nowhere left to be here.
+    signal editClosed
     signal imageTapped(string attachmentId)
 
     readonly property bool isUser: role === "user"
@@ -183,8 +186,28 @@ Item {
     function saveEdit() {
         if (editedContent.trim().length === 0)
             return
+        // Asked first: the edit may close the editor before it returns.
+        const hadKeyboard = holdsKeyboard()
         editRequested(messageIndex, editedContent)
         isEditMode = false
+        if (hadKeyboard)
+            editClosed()
+    }
+
+    function cancelEdit() {
+        const hadKeyboard = holdsKeyboard()
+        isEditMode = false
+        editedContent = content
+        if (hadKeyboard)
+            editClosed()
+    }
+
+    function holdsKeyboard() {
+        for (let item = Window.activeFocusItem; item; item = item.parent) {
+            if (item === root)
+                return true
+        }
+        return false
     }
 
     // The attachments above a user message, then the message itself.
@@ -386,6 +409,14 @@ Item {
         }
     }
 
+    // A menu opened from the keyboard gives it back where it was.
+    PopupFocus {
+        popup: userMenu
+    }
+    PopupFocus {
+        popup: answerMenu
+    }
+
     function copyText() {
         Pasteboard.copy(ShownText.ofMessage(root.role, root.content, root.hasThoughts))
     }
@@ -483,10 +514,7 @@ Item {
             text: root.editedContent
             onTextChanged: root.editedContent = text
             onSave: root.saveEdit()
-            onCancel: {
-                root.isEditMode = false
-                root.editedContent = root.content
-            }
+            onCancel: root.cancelEdit()
         }
     }
 

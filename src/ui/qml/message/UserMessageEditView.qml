@@ -49,6 +49,16 @@ Column {
             font.pixelSize: Theme.bodySize
             background: null
             padding: 6
+            // Tab goes on to Cancel and Save; no key types a tab (one
+            // pasted in stays).
+            Keys.onPressed: event => {
+                if (event.key === Qt.Key_Tab) {
+                    cancelButton.forceActiveFocus(Qt.TabFocusReason)
+                    event.accepted = true
+                } else if (event.text === "\t" && event.key !== Qt.Key_Backtab) {
+                    event.accepted = true
+                }
+            }
             Keys.onEscapePressed: root.cancel()
             Keys.onReturnPressed: event => {
                 if (event.modifiers & Qt.ShiftModifier) {
@@ -63,6 +73,7 @@ Column {
     Row {
         spacing: 8
         PressableButton {
+            id: cancelButton
             objectName: "cancelEditButton"
             text: "Cancel"
             focusPolicy: Qt.TabFocus
