@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <memory>
@@ -215,10 +216,31 @@ public:
     Q_INVOKABLE void sendMessage(const QString& text);
     Q_INVOKABLE void cancelGeneration();
 
-    // --- editing and regeneration
-    Q_INVOKABLE void editMessage(int index, const QString& newContent);
+    // --- editing, regeneration and versions
+    // A new version of the user message at index, keeping its attachments
+    // but those named; the current one stays with everything after it.
+    Q_INVOKABLE void editMessage(int index, const QString& newContent,
+                                 const QStringList& removedAttachmentIds = QStringList());
+    // A new version of the answer to the user message at index.
     Q_INVOKABLE void regenerateMessage(int index);
     Q_INVOKABLE void regenerateLastResponse();
+    // The message of the current conversation an answer is arriving into, or "".
+    QString answeringMessageId() const;
+    // Whether the versions of the shown message at index can be switched:
+    // not while one of them is arriving.
+    Q_INVOKABLE bool canSwitchVersion(int index) const;
+    // Shows the version step places after (or, negative, before) the one
+    // shown at index, and below it the path last shown there.
+    Q_INVOKABLE void showVersion(int index, int step);
+    // How many messages deleting the version shown at index takes: 0 when
+    // it has no other version (nothing to delete).
+    Q_INVOKABLE int versionDeletionCount(int index) const;
+    // Deletes the version shown at index and what follows it; shows its
+    // neighbour. Not while an answer arrives in the conversation.
+    Q_INVOKABLE void deleteVersion(int index);
+    // Shows the path of the current conversation that holds the message;
+    // false when it has no such message.
+    Q_INVOKABLE bool revealMessage(const QString& messageId);
 
     // --- attachments
     void addImageAttachment(const QByteArray& data, const QString& fileName);
@@ -311,6 +333,8 @@ private:
     void setupClient();
     void setupNetworkStatusObserver();
     void addMessage(const Message& message);
+    // A conversation on screen with another path shown: listed, shown, kept.
+    void showPath(const Chat& chat);
     void replaceChat(const Chat& chat);
     // Moves the conversation at index to its place in the list, newest
     // activity first: above those as recent as it with aboveTies, else below.

@@ -44,6 +44,8 @@ void ChatViewModel::generateResponse()
     Message placeholder;
     placeholder.role = MessageRole::assistant;
     placeholder.timestamp = now();
+    if (const QString model = modelFor(*m_currentChat).id; !model.isEmpty())
+        placeholder.model = model;
     addMessage(placeholder);
     Chat copy = *m_currentChat;
     copy.hasActiveStream = true;
@@ -55,7 +57,7 @@ void ChatViewModel::generateResponse()
     // One answer per conversation: a new one replaces one still arriving.
     if (const QPointer<GenerationTask> previous = m_tasks.take(target))
         previous->cancel();
-    auto* task = new GenerationTask(*this, target);
+    auto* task = new GenerationTask(*this, target, placeholder.id);
     m_tasks.insert(target, task);
     emit answeringChanged(target);
     task->start();

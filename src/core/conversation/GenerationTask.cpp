@@ -1,5 +1,7 @@
 #include "conversation/GenerationTask.h"
 
+#include "models/ChatVersions.h"
+
 #include "client/OpenAI.h"
 #include "config/AppConfig.h"
 #include "config/SettingsManager.h"
@@ -52,8 +54,11 @@ ClientError serviceFailure(const ResponseStreamEvent& event)
 
 }  // namespace
 
-GenerationTask::GenerationTask(ChatViewModel& controller, QString targetChatId)
-    : QObject(&controller), m_controller(&controller), m_targetChatId(std::move(targetChatId))
+GenerationTask::GenerationTask(ChatViewModel& controller, QString targetChatId, QString targetMessageId)
+    : QObject(&controller),
+      m_controller(&controller),
+      m_targetChatId(std::move(targetChatId)),
+      m_targetMessageId(std::move(targetMessageId))
 {
 }
 
@@ -189,8 +194,12 @@ void GenerationTask::attempt()
     const ModelType model = vm.modelFor(*chat);
     const PromptPreparation::Prepared prompt =
         PromptPreparation::prepare(*vm.m_env.config, *vm.m_env.settings, model, vm.m_env.clock->now());
+    // The path that leads to the answer, whichever path is shown by now.
+    QList<Message> path = ChatVersions::pathBefore(*chat, m_targetMessageId).value_or(chat->messages);
+    if (const Message* answer = ChatVersions::find(*chat, m_targetMessageId))
+        path.append(*answer);
     const CreateModelResponseQuery query = ChatQueryBuilder::buildQuery(
-        model.modelName(), prompt.systemPrompt, prompt.rules, chat->messages, vm.m_env.settings->maxMessages(), true,
+        model.modelName(), prompt.systemPrompt, prompt.rules, path, vm.m_env.settings->maxMessages(), true,
         vm.m_isWebSearchEnabled && vm.offersWebSearch(*chat), model.isMultimodal);
     m_stream = m_client->streamAnswer(query);
     // The answer is shown at most every refresh interval: events that keep
@@ -210,7 +219,7 @@ void GenerationTask::attempt()
 void GenerationTask::resetState()
 {
     const Chat* chat = target();
-    const Message* last = !chat || chat->messages.isEmpty() ? nullptr : &chat->messages.last();
+    const Message* last = chat ? ChatVersions::find(*chat, m_targetMessageId) : nullptr;
     m_answerText = last ? last->content : QString();
     m_reasoningText.clear();
     m_sources.clear();
@@ -345,12 +354,12 @@ void GenerationTask::handleWebSearch(bool completed)
     ChatViewModel* vm = m_controller;
     const QString target = m_targetChatId;
     // Progress belongs to the conversation being answered, wherever the user is.
-    post([vm, target, completed] {
+    post([vm, target, completed, messageId = m_targetMessageId] {
         const Chat* chat = vm->findChat(target);
-        if (!chat || chat->messages.isEmpty())
+        if (!chat || !ChatVersions::find(*chat, messageId))
             return;
         Chat copy = *chat;
-        Message& last = copy.messages.last();
+        Message& last = *ChatVersions::find(copy, messageId);
         if (!completed) {
             if (!last.webSearchState)
                 last.webSearchState = WebSearchState{std::nullopt, WebSearchStatus::searching, {}, std::nullopt};
@@ -451,12 +460,12 @@ void GenerationTask::refresh()
                   m_reasoningPhase,
                   m_reasoningDuration};
     ChatViewModel* vm = m_controller;
-    post([vm, target = m_targetChatId, snap = std::move(snap)] {
+    post([vm, target = m_targetChatId, messageId = m_targetMessageId, snap = std::move(snap)] {
         const Chat* chat = vm->findChat(target);
-        if (!chat || !chat->hasActiveStream || chat->messages.isEmpty())
+        if (!chat || !chat->hasActiveStream || !ChatVersions::find(*chat, messageId))
             return;  // cancelled or deleted meanwhile
         Chat copy = *chat;
-        Message& last = copy.messages.last();
+        Message& last = *ChatVersions::find(copy, messageId);
         last.content = CitationProcessor::processCitationMarkers(snap.answer, snap.sources);
         last.thoughts = snap.reasoning;
         last.thinkingChunks = snap.reasoningChunks;
@@ -531,8 +540,8 @@ void GenerationTask::endOfStream()
     }
     Chat copy = *chat;
     copy.hasActiveStream = false;
-    if (!copy.messages.isEmpty()) {
-        Message& last = copy.messages.last();
+    if (Message* answer = ChatVersions::find(copy, m_targetMessageId)) {
+        Message& last = *answer;
         writeAnswer(last, true);
         settleWebSearch(last, WebSearchStatus::completed);
         // Stopped by the user (or by a change that stops it) rather than
@@ -578,8 +587,8 @@ void GenerationTask::fail(const Failure& failure)
     if (const Chat* chat = target()) {
         Chat copy = *chat;
         copy.hasActiveStream = false;
-        if (!copy.messages.isEmpty()) {
-            Message& last = copy.messages.last();
+        if (Message* answer = ChatVersions::find(copy, m_targetMessageId)) {
+            Message& last = *answer;
             if (m_markdownChunker)
                 writeAnswer(last, false);
             last.streamError = ErrorWording::formatUserFriendlyError(failure);

@@ -45,7 +45,9 @@ public:
     static constexpr int kOutOfViewIntervalMs = 500;
     static constexpr qsizetype kOutOfViewCharacters = 1000;
 
-    GenerationTask(ChatViewModel& controller, QString targetChatId);
+    // Writes the answer into the message targetMessageId of the
+    // conversation, wherever it is by then: on the shown path or not.
+    GenerationTask(ChatViewModel& controller, QString targetChatId, QString targetMessageId);
     ~GenerationTask() override;
 
     // Begins on the next turn of the event loop.
@@ -59,6 +61,7 @@ public:
     // is, or that another conversation is on screen.
     void followView();
     const QString& targetChatId() const { return m_targetChatId; }
+    const QString& targetMessageId() const { return m_targetMessageId; }
 
 private:
     void run();
@@ -92,6 +95,7 @@ private:
 
     QPointer<ChatViewModel> m_controller;
     QString m_targetChatId;
+    QString m_targetMessageId;
     std::shared_ptr<OpenAI> m_client;  // keeps the client of the running stream alive
     std::unique_ptr<ResponseStream> m_stream;
 

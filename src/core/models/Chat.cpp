@@ -1,5 +1,7 @@
 #include "models/Chat.h"
 
+#include "models/ChatVersions.h"
+
 #include <cmath>
 
 namespace quorvel {
@@ -83,6 +85,12 @@ void to_json(Json& j, const Chat& c)
         j["language"] = toStd(*c.language);
     if (c.serviceId)
         j["serviceId"] = toStd(*c.serviceId);
+    if (!c.otherVersions.isEmpty()) {
+        Json others = Json::array();
+        for (const auto& m : c.otherVersions)
+            others.push_back(m);
+        j["otherVersions"] = std::move(others);
+    }
 }
 
 Chat decodeChat(const Json& j, const QDateTime& now)
@@ -104,6 +112,14 @@ Chat decodeChat(const Json& j, const QDateTime& now)
     }
     c.language = optionalString(j, "language");
     c.serviceId = optionalString(j, "serviceId");
+    if (has(j, "otherVersions"))
+        c.otherVersions = decodeList<Message>(j.at("otherVersions"), "otherVersions",
+                                              [&now](const Json& e) { return decodeMessage(e, now); });
+    // On the shown path the order says what each message follows.
+    for (Message& m : c.messages)
+        m.parentId.reset();
+    if (const auto problem = ChatVersions::problem(c))
+        throw DecodingError("key 'otherVersions': " + toStd(*problem));
     std::optional<Chat::TitleState> state;
     if (const auto it = j.find("titleState"); it != j.end() && it->is_string())
         state = titleStateFromString(toQString(it->get_ref<const std::string&>()));

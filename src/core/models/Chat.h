@@ -28,6 +28,10 @@ struct Chat {
     std::optional<QString> language;
     // The service its requests go to; without one, the current service.
     std::optional<QString> serviceId;
+    // Every message not on the shown path (`messages`), each naming the
+    // message it follows: the versions edits and regenerations left. See
+    // ChatVersions.
+    QList<Message> otherVersions;
     // A conversation read back from the saved ones is listed before its
     // messages are read: until they are, this is how many it has. Never part
     // of the record.

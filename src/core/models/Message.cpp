@@ -140,9 +140,14 @@ void to_json(Json& j, const Message& m)
             list.push_back(a);
         j["annotations"] = std::move(list);
     }
-    // Last: members added later go after it, so older records keep their form.
+    // Members added later go last and only when set, so older records keep
+    // their form.
+    if (m.model)
+        j["model"] = toStd(*m.model);
     if (m.endReason)
         j["endReason"] = toStd(toString(*m.endReason));
+    if (m.parentId)
+        j["parentId"] = toStd(*m.parentId);
 }
 
 namespace {
@@ -248,6 +253,8 @@ Message decodeMessage(const Json& j, const QDateTime& now)
             throw DecodingError("key 'endReason': '" + toStd(*reason) + "' is not a reason an answer ends for");
         m.endReason = parsed;
     }
+    m.model = optionalString(j, "model");
+    m.parentId = optionalString(j, "parentId");
     return m;
 }
 

@@ -50,8 +50,14 @@ struct Message {
     QList<URLFetchState> urlFetches;
     QList<Attachment> attachments;
     std::optional<QList<Annotation>> annotations;
+    // The model that wrote an answer (its id); absent for user messages and
+    // for answers kept before it was recorded.
+    std::optional<QString> model;
     // Absent for an answer the model finished (and for every user message).
     std::optional<MessageEndReason> endReason;
+    // The message this one follows, for a version that is not shown (see
+    // ChatVersions); absent on the shown path, where the order says it.
+    std::optional<QString> parentId;
 
     // A user message this long is shown as a compact long-message item.
     static constexpr int kAttachmentDisplayCharacters = 1200;
