@@ -110,9 +110,11 @@ void ChatVersions::setAside(Chat& chat, qsizetype pathIndex)
     if (pathIndex < 0 || pathIndex >= chat.messages.size())
         return;
     chat.otherVersions.reserve(chat.otherVersions.size() + chat.messages.size() - pathIndex);
+    std::optional<QString> parent = pathIndex > 0 ? std::optional(chat.messages[pathIndex - 1].id) : std::nullopt;
     for (qsizetype i = pathIndex; i < chat.messages.size(); ++i) {
         Message& m = chat.messages[i];
-        m.parentId = i > 0 ? std::optional(chat.messages[i - 1].id) : std::nullopt;
+        m.parentId = std::move(parent);
+        parent = m.id;
         chat.otherVersions.append(std::move(m));
     }
     chat.messages.resize(pathIndex);
