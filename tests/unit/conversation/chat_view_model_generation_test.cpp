@@ -1,6 +1,7 @@
 // Streamed answers end to end: the real controller and client against the
 // local demo service over loopback.
 #include "demo/DemoScenarios.h"
+#include "models/ChatVersions.h"
 #include "support/DemoControllerEnvironment.h"
 #include "support/Fixtures.h"
 #include "support/QtPrinters.h"
@@ -373,29 +374,86 @@ TEST_F(GenerationTest, SendingRules)
     EXPECT_EQ(vm->messages().size(), 2);
 }
 
-TEST_F(GenerationTest, EditingAndRegenerating)
+TEST_F(GenerationTest, EditingAndRegeneratingKeepEveryVersion)
 {
-    vm->sendMessage("A");
+    const auto path = [&] {
+        QStringList texts;
+        for (const Message& m : vm->messages())
+            texts.append(m.role == MessageRole::user ? m.content : QStringLiteral("·"));
+        return texts.join(' ');
+    };
+    vm->sendMessage("alpha");
     ASSERT_TRUE(waitIdle());
-    vm->sendMessage("C");
+    vm->sendMessage("gamma");
     ASSERT_TRUE(waitIdle());
-    ASSERT_EQ(vm->messages().size(), 4);
+    ASSERT_EQ(path(), "alpha · gamma ·");
+    EXPECT_EQ(lastMessage().model, vm->currentModelId()) << "an answer names the model that wrote it";
+    const QString firstAnswer = lastMessage().content;
 
     vm->regenerateMessage(1);  // an answer: ignored
     EXPECT_FALSE(vm->isLoading());
-    vm->editMessage(0, "   ");
+    vm->editMessage(0, "   ");  // nothing left to send: ignored
     EXPECT_EQ(vm->messages().size(), 4);
 
     vm->regenerateLastResponse();
     ASSERT_TRUE(waitIdle());
-    ASSERT_EQ(vm->messages().size(), 4);
-    EXPECT_EQ(vm->messages()[2].content, "C");
+    ASSERT_EQ(path(), "alpha · gamma ·");
+    EXPECT_EQ(vm->currentChat()->otherVersions.size(), 1);
+    EXPECT_EQ(ChatVersions(*vm->currentChat()).positionAt(3), (ChatVersions::Position{2, 2}));
 
     vm->editMessage(0, "  hello  ");
     ASSERT_TRUE(waitIdle());
+    ASSERT_EQ(path(), "hello ·");
+    EXPECT_EQ(vm->currentChat()->otherVersions.size(), 5);
+
+    // Back to the first question: below it, what was shown there last.
+    vm->showVersion(0, -1);
+    ASSERT_EQ(path(), "alpha · gamma ·");
+    EXPECT_EQ(ChatVersions(*vm->currentChat()).positionAt(3), (ChatVersions::Position{2, 2}));
+    vm->showVersion(3, -1);
+    EXPECT_EQ(lastMessage().content, firstAnswer);
+    vm->showVersion(3, -1);  // there is none before the first
+    EXPECT_EQ(lastMessage().content, firstAnswer);
+
+    // The next request carries the path shown, not the edited one.
+    service.clearRequests();
+    vm->sendMessage("delta");
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(answerRequests("delta"), 1);
+    EXPECT_EQ(answerRequests("gamma"), 1);
+    EXPECT_EQ(answerRequests("hello"), 0);
+
+    // Deleting the first question's version takes its seven messages (one of
+    // them an answer not shown) and shows the other.
+    EXPECT_EQ(vm->versionDeletionCount(0), 7);
+    vm->deleteVersion(0);
+    EXPECT_EQ(path(), "hello ·");
+    EXPECT_EQ(vm->versionDeletionCount(0), 0);
+    EXPECT_TRUE(vm->currentChat()->otherVersions.isEmpty());
+}
+
+TEST_F(GenerationTest, AnAnswerKeepsArrivingIntoItsVersionWhenTheUserSwitchesAway)
+{
+    vm->sendMessage("alpha");
+    ASSERT_TRUE(waitIdle());
+    // Long enough to be still arriving however fast the machine takes it in.
+    vm->editMessage(0, "#long 1500 beta");
+    ASSERT_TRUE(test::waitUntil([&] { return lastMessage().content.size() > 20; }, 60000));
+    const QString arriving = lastMessage().id;
+    EXPECT_EQ(vm->answeringMessageId(), arriving);
+    EXPECT_FALSE(vm->canSwitchVersion(1)) << "its own versions wait";
+    ASSERT_TRUE(vm->canSwitchVersion(0));
+    vm->showVersion(0, -1);
+    EXPECT_EQ(vm->messages()[0].content, "alpha");
+    ASSERT_TRUE(test::waitUntil([&] { return vm->runningGenerations() == 0; }, 60000));
+    EXPECT_EQ(vm->messages()[0].content, "alpha");
+    EXPECT_FALSE(vm->currentChat()->hasActiveStream);
+
+    vm->showVersion(0, 1);
     ASSERT_EQ(vm->messages().size(), 2);
-    EXPECT_EQ(vm->messages()[0].content, "hello");
-    EXPECT_FALSE(lastMessage().content.isEmpty());
+    EXPECT_EQ(lastMessage().id, arriving);
+    EXPECT_GT(lastMessage().content.size(), 100000);
+    EXPECT_FALSE(lastMessage().streamError);
 }
 
 namespace {
