@@ -112,6 +112,8 @@ struct SavedHistory {
     qint64 textBytes = 0;
     QString conversation50;
     QString conversation1000;
+    // 50 messages whose last answer has 49 other versions.
+    QString conversation50Versions;
 };
 
 inline SavedHistory savedHistory()
@@ -130,6 +132,20 @@ inline SavedHistory savedHistory()
     h.conversation1000 = huge.id;
     h.ids.prepend(huge.id);
     h.lines += QByteArray::fromStdString(Json(huge).dump()) + '\n';
+
+    Chat versioned = conversation(kConversations + 1, kMessages);
+    Random r{12345};
+    for (int v = 0; v < 49; ++v) {
+        Message m = versioned.messages.last();
+        m.id = QStringLiteral("v%1").arg(v);
+        m.content = messageText(r, kMessages - 1);
+        m.timestamp = m.timestamp.addSecs(-60 * (49 - v));
+        m.parentId = versioned.messages[kMessages - 2].id;
+        versioned.otherVersions.append(m);
+    }
+    h.conversation50Versions = versioned.id;
+    h.ids.prepend(versioned.id);
+    h.lines += QByteArray::fromStdString(Json(versioned).dump()) + '\n';
     return h;
 }
 
@@ -139,7 +155,7 @@ inline bool writeSavedHistory(const QString& path, const SavedHistory& h)
     HistoryDatabase db(path);
     if (!db.open().ok())
         return false;
-    return HistoryImport::run(db, h.lines).imported == kConversations + 1;
+    return HistoryImport::run(db, h.lines).imported == kConversations + 2;
 }
 
 }  // namespace quorvel::bench::history

@@ -11,7 +11,9 @@
 // - find in a 500-message conversation, a keystroke at a time: the search
 //   alone (500 and 1,000 messages, and the first search, which makes each
 //   message's shown text), and on the screen from the keystroke to its frame
-//   drawn (counts, marks, the match brought into view).
+//   drawn (counts, marks, the match brought into view);
+// - switching between two versions of a message in a 500-message
+//   conversation: from the switch to the new path's first frame drawn.
 //
 // Frames are drawn by grabbing the offscreen window (software renderer).
 #include "BenchMain.h"
@@ -21,6 +23,7 @@
 #include "content/ChunkListModel.h"
 #include "find/ConversationFind.h"
 #include "listmodels/MessageListModel.h"
+#include "models/ChatVersions.h"
 #include "platform/Platform.h"
 #include "support/DemoControllerEnvironment.h"
 
@@ -286,6 +289,57 @@ void BM_FindNextOnScreen500Messages(benchmark::State& state)
     findOnScreen(state, true);
 }
 BENCHMARK(BM_FindNextOnScreen500Messages)->Iterations(60)->Unit(benchmark::kMillisecond);
+
+// Versions: a 500-message conversation whose message at `row` has a second
+// version, with a path of its own as long as the shown one below it. From
+// the switch to the new path's first frame drawn (the rows from `row` on
+// removed and made again), back and forth.
+void BM_SwitchVersion500Messages(benchmark::State& state)
+{
+    const int row = int(state.range(0));
+    Screen screen;
+    if (!screen.show()) {
+        state.SkipWithError("the screen did not load");
+        return;
+    }
+    Chat chat = bench::sampleConversation(500, screen.vm().currentServiceId());
+    QList<Message> other = chat.messages.mid(row);
+    ChatVersions::setAside(chat, row);
+    for (Message m : other) {
+        m.id = jsoncoding::newLowercaseUuid();
+        m.content = QStringLiteral("Another version: ") + m.content;
+        m.timestamp = m.timestamp.addSecs(60);
+        chat.messages.append(m);
+    }
+    screen.vm().selectChat(chat);
+    Screen::settle(800);
+    // The switcher is on screen: the message is in view, as when it is clicked.
+    QMetaObject::invokeMethod(screen.list(), "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 0));
+    Screen::settle(300);
+    std::vector<double> switches;
+    std::vector<double> controller;
+    int step = -1;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        screen.vm().showVersion(row, step);
+        controller.push_back(double(clock.nsecsElapsed()) / 1e6);
+        screen.frame();
+        switches.push_back(double(clock.nsecsElapsed()) / 1e6);
+        step = -step;
+    }
+    if (screen.vm().messages().size() != 500) {
+        state.SkipWithError("the switch lost messages");
+        return;
+    }
+    std::sort(switches.begin(), switches.end());
+    state.counters["switch_median_ms"] = switches[switches.size() / 2];
+    state.counters["switch_max_ms"] = switches.back();
+    std::sort(controller.begin(), controller.end());
+    state.counters["controller_median_ms"] = controller[controller.size() / 2];
+}
+// The last answer (the common case), and the first (everything below changes).
+BENCHMARK(BM_SwitchVersion500Messages)->Arg(499)->Arg(1)->Iterations(40)->Unit(benchmark::kMillisecond);
 
 void BM_Stream1MBAnswer(benchmark::State& state)
 {

@@ -354,11 +354,12 @@ void BM_RestoreToListShown(benchmark::State& state)
 // 0: phone (the list in the closed drawer), 1: wide window (the list beside the chat).
 BENCHMARK(BM_RestoreToListShown)->Arg(0)->Arg(1)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_OpenSavedConversation(benchmark::State& state)
+// Opens the conversation `id` (`messages` shown) from a fresh conversation:
+// not read yet (from the store) or, with unread false, once its messages are
+// in memory (what the screen itself takes).
+void openSavedConversation(benchmark::State& state, const QString& id, int messages, bool unread)
 {
     Fixture& f = Fixture::get();
-    const int messages = int(state.range(0));
-    const bool unread = state.range(1) != 0;
     std::vector<double> times;
     std::vector<double> fades;
     for (auto _ : state) {
@@ -369,12 +370,8 @@ void BM_OpenSavedConversation(benchmark::State& state)
         }
         // The typesetting engine loads at the first formula of the run.
         session.open(f.history.ids.at(10), kMessages);
-        const QString id = messages == kMessages ? f.history.conversation50 : f.history.conversation1000;
-        if (!unread) {
-            // The same conversation once its messages are in memory: what
-            // the screen itself takes.
+        if (!unread)
             session.open(id, messages);
-        }
         session.vm().createNewChat(QString(), false);
         for (int i = 0; i < 20; ++i)
             session.frame();
@@ -391,6 +388,14 @@ void BM_OpenSavedConversation(benchmark::State& state)
     reportSpread(state, times, "open");
     reportSpread(state, fades, "faded_in");
 }
+
+void BM_OpenSavedConversation(benchmark::State& state)
+{
+    Fixture& f = Fixture::get();
+    const int messages = int(state.range(0));
+    const QString id = messages == kMessages ? f.history.conversation50 : f.history.conversation1000;
+    openSavedConversation(state, id, messages, state.range(1) != 0);
+}
 // {messages, 1: not read yet (from the store) / 0: already in memory}
 BENCHMARK(BM_OpenSavedConversation)
     ->Args({kMessages, 1})
@@ -398,6 +403,20 @@ BENCHMARK(BM_OpenSavedConversation)
     ->Args({kMessages, 0})
     ->Args({1000, 0})
     ->ArgNames({"messages", "unread"})
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The same 50 messages with 49 other versions of the last answer: should
+// open as fast as BM_OpenSavedConversation/messages:50.
+void BM_OpenSavedConversationWithVersions(benchmark::State& state)
+{
+    openSavedConversation(state, Fixture::get().history.conversation50Versions, kMessages, state.range(0) != 0);
+}
+BENCHMARK(BM_OpenSavedConversationWithVersions)
+    ->Arg(1)
+    ->Arg(0)
+    ->ArgNames({"unread"})
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
