@@ -1,5 +1,9 @@
 #include "history/HistoryRecord.h"
 
+#include "models/ChatVersions.h"
+
+#include <QSet>
+
 namespace quorvel {
 
 using namespace jsoncoding;
@@ -26,22 +30,57 @@ bool isLeftEmpty(const Message& m)
            (!m.thoughts || m.thoughts->isEmpty()) && (!m.webSearchState || m.webSearchState->sources.isEmpty()) &&
            m.attachments.isEmpty();
 }
+
+// The answer an active stream was writing: the message made last, which is
+// the end of the shown path unless the user showed another version since.
+Message* arrivingAnswer(Chat& chat)
+{
+    Message* newest = chat.messages.isEmpty() ? nullptr : &chat.messages.last();
+    for (Message& m : chat.otherVersions)
+        if (!newest || m.timestamp > newest->timestamp)
+            newest = &m;
+    return newest;
+}
+
+// Drops answers left empty: the shown path's last (the path then goes on
+// into the version of it shown most recently, if any) and other versions
+// nothing follows.
+void dropLeftEmpty(Chat& chat)
+{
+    if (!chat.messages.isEmpty() && isLeftEmpty(chat.messages.constLast())) {
+        chat.messages.removeLast();
+        const QString parent = chat.messages.isEmpty() ? QString() : chat.messages.constLast().id;
+        for (qsizetype i = chat.otherVersions.size() - 1; i >= 0; --i) {
+            if (chat.otherVersions[i].parentId.value_or(QString()) == parent) {
+                ChatVersions::reveal(chat, chat.otherVersions[i].id);
+                break;
+            }
+        }
+    }
+    if (chat.otherVersions.isEmpty())
+        return;
+    QSet<QString> followed;
+    for (const Message& m : chat.otherVersions)
+        if (m.parentId)
+            followed.insert(*m.parentId);
+    chat.otherVersions.removeIf(
+        [&followed](const Message& m) { return isLeftEmpty(m) && !followed.contains(m.id); });
+}
 }  // namespace
 
 Chat HistoryRecord::settled(Chat chat)
 {
     const bool arriving = chat.hasActiveStream;
     chat.hasActiveStream = false;
-    if (!chat.messages.isEmpty() && isLeftEmpty(chat.messages.constLast()))
-        chat.messages.removeLast();
-    if (arriving && !chat.messages.isEmpty()) {
+    if (arriving) {
         // Kept while it was still arriving: read back after a crash or a
         // quit, it is all there will be of it, and it says so. The save made
         // once it ends replaces this one.
-        const Message& last = chat.messages.constLast();
-        if (last.role == MessageRole::assistant && !last.streamError)
-            chat.messages.last().endReason = MessageEndReason::interrupted;
+        Message* last = arrivingAnswer(chat);
+        if (last && last->role == MessageRole::assistant && !last->streamError && !isLeftEmpty(*last))
+            last->endReason = MessageEndReason::interrupted;
     }
+    dropLeftEmpty(chat);
     for (qsizetype i = 0; i < chat.messages.size(); ++i) {
         const Message& m = std::as_const(chat.messages).at(i);
         const bool searching = m.webSearchState && m.webSearchState->status == WebSearchStatus::searching;

@@ -23,9 +23,10 @@ public:
     // The conversation as it is at rest: nothing loading, streaming or
     // thinking, searches that never ended marked failed, and an answer that an
     // interrupted run left without any text, reasoning or error dropped, so
-    // the conversation ends with its user message; an answer still arriving
-    // (the conversation has an active stream) that has something to show is
-    // marked interrupted.
+    // the conversation ends with its user message (or goes on into another
+    // version of that answer); an answer still arriving (the conversation has
+    // an active stream: the message made last, shown or not) that has
+    // something to show is marked interrupted.
     static Chat settled(Chat chat);
 
     // The text that search sees: the messages' text, citation links reduced to

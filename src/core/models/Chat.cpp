@@ -26,10 +26,12 @@ QDateTime Chat::lastActivity() const
 {
     QDateTime newest;
     // The newest rather than the last: an edited or imported conversation
-    // need not be in time order.
-    for (const Message& m : messages)
-        if (m.timestamp.isValid() && (!newest.isValid() || m.timestamp > newest))
-            newest = m.timestamp;
+    // need not be in time order. Versions not shown count too: showing an
+    // older one is no writing.
+    for (const auto* list : {&messages, &otherVersions})
+        for (const Message& m : *list)
+            if (m.timestamp.isValid() && (!newest.isValid() || m.timestamp > newest))
+                newest = m.timestamp;
     if (newest.isValid())
         return newest;
     if (messages.isEmpty() && storedLastActivity.isValid())
