@@ -110,9 +110,12 @@ void ChatVersions::setAside(Chat& chat, qsizetype pathIndex)
     if (pathIndex < 0 || pathIndex >= chat.messages.size())
         return;
     chat.otherVersions.reserve(chat.otherVersions.size() + chat.messages.size() - pathIndex);
+    // The message each follows is read before it moves away.
+    std::optional<QString> previous = pathIndex > 0 ? std::optional(chat.messages[pathIndex - 1].id) : std::nullopt;
     for (qsizetype i = pathIndex; i < chat.messages.size(); ++i) {
         Message& m = chat.messages[i];
-        m.parentId = i > 0 ? std::optional(chat.messages[i - 1].id) : std::nullopt;
+        m.parentId = previous;
+        previous = m.id;
         chat.otherVersions.append(std::move(m));
     }
     chat.messages.resize(pathIndex);
