@@ -442,7 +442,7 @@ TEST_F(MessageListTest, TheArrowsWalkTheMessagesAndTabGoesThroughTheKeyboardMess
     // Tab goes through that message's controls in reading order, then on
     // to the message field; Shift+Tab from there comes back to the list.
     QQuickItem* codeAnswer = row(last - 2);
-    for (const char* name : {"wrapButton", "copyCodeButton", "copyButton"}) {
+    for (const char* name : {"wrapButton", "copyCodeButton", "copyButton", "regenerateButton"}) {
         press(Qt::Key_Tab);
         EXPECT_EQ(focusedName(), name);
         EXPECT_TRUE(isWithin(focused(), codeAnswer)) << name;
