@@ -62,7 +62,6 @@ Column {
                     focusPolicy: Qt.TabFocus
                     Accessible.name: "Remove " + chip.modelData.fileName
                     Keys.onReturnPressed: clicked()
-                    Keys.onSpacePressed: clicked()
                     onClicked: root.removeAttachment(chip.modelData.id)
                     FocusRing {}
                     contentItem: Symbol {

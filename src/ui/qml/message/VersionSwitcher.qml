@@ -28,7 +28,6 @@ Row {
         implicitHeight: 28
         focusPolicy: Qt.TabFocus
         Keys.onReturnPressed: if (enabled) clicked()
-        Keys.onSpacePressed: if (enabled) clicked()
         FocusRing {}
         contentItem: Text {
             text: button.glyph
