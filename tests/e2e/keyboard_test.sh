@@ -33,7 +33,8 @@ mkdir -p "$XDG_CONFIG_HOME/quorvel"
 printf '{"apiKey":"sk-e2e"}' >"$XDG_CONFIG_HOME/quorvel/preferences.json"
 
 # What the service was asked: "answers" counts the requests for answers
-# (titles aside); "sent TEXT" finds a message whose text is exactly TEXT.
+# (titles aside); "sent TEXT" finds a message whose text is exactly TEXT,
+# "last-sent TEXT" one in the last request for an answer.
 asked() {
     curl -s "$host/debug/requests" | python3 -c '
 import json, sys
@@ -50,9 +51,17 @@ def texts(value):
             yield from texts(v)
 if sys.argv[1] == "answers":
     print(len(answers))
+elif sys.argv[1] == "last-sent":
+    sys.exit(0 if answers and any(t == sys.argv[2] for t in texts(answers[-1])) else 1)
 else:
     sys.exit(0 if any(t == sys.argv[2] for a in answers for t in texts(a)) else 1)
 ' "$@"
+}
+not_last_sent() {
+    for text in "$@"; do
+        asked last-sent "$text" && return 1
+    done
+    return 0
 }
 answers_reach() {
     for _ in $(seq 1 300); do
@@ -116,6 +125,19 @@ keys Return
 answers_reach 5
 check "the edit was sent" asked sent "xz again"
 check "typing after the edit reached the message field" asked sent "after the edit"
+
+# The edited question has two versions: Alt+Left on it shows the first with
+# its own path, and the next question goes out with that path only.
+keys shift+Tab
+keys End Up Up Up
+keys alt+Left
+keys End
+keys Tab Tab Tab
+typed "after switching"
+keys Return
+answers_reach 6
+check "the request after switching carries the switched-to path" asked last-sent "xz"
+check "the request after switching leaves the other path out" not_last_sent "xz again" "after the edit"
 check "the app is still running" kill -0 "$app_pid"
 
 [ "$failed" -eq 0 ] || { echo "keyboard e2e: the app said:"; tail -n 20 "$work/app.log"; }

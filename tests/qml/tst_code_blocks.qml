@@ -120,9 +120,12 @@ Item {
             // Inside the bubble: a question sits at the trailing edge.
             mouseClick(view, data.role === "user" ? view.width - 30 : view.width / 2, 20, Qt.RightButton)
             tryVerify(() => menu.opened)
+            // The entries shown (a message without versions has none to delete).
             const items = []
-            for (let i = 0; i < menu.count; ++i)
-                items.push(menu.itemAt(i).text)
+            for (let i = 0; i < menu.count; ++i) {
+                if (menu.itemAt(i).visible)
+                    items.push(menu.itemAt(i).text)
+            }
             compare(items, data.items)
             menu.itemAt(items.indexOf("Copy")).triggered()
             compare(Pasteboard.text(), data.role === "user" ? "Is this right?" : "See this example.org and x.")

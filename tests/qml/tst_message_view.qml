@@ -125,7 +125,7 @@ Item {
             return [
                 { tag: "last answer, idle", index: 1, last: true, loading: false, footer: true, regenerate: true, disclaimer: true },
                 { tag: "first message", index: 0, last: true, loading: false, footer: true, regenerate: false, disclaimer: true },
-                { tag: "earlier answer", index: 1, last: false, loading: false, footer: true, regenerate: false, disclaimer: false },
+                { tag: "earlier answer", index: 1, last: false, loading: false, footer: true, regenerate: true, disclaimer: false },
                 { tag: "streaming", index: 1, last: true, loading: true, footer: false, regenerate: false, disclaimer: false },
                 { tag: "earlier answer while another streams", index: 1, last: false, loading: true, footer: true, regenerate: false, disclaimer: false },
             ]
@@ -133,7 +133,7 @@ Item {
 
         function test_footer_and_its_buttons(data) {
             const view = make({ role: "assistant", content: "An answer.", messageIndex: data.index,
-                                isLastMessage: data.last, isLoading: data.loading })
+                                isLastMessage: data.last, isLoading: data.loading, conversationBusy: data.loading })
             compare(visibleNamed(view, "footer").length, data.footer ? 1 : 0)
             compare(visibleNamed(view, "copyButton").length, data.footer ? 1 : 0)
             compare(visibleNamed(view, "regenerateButton").length, data.regenerate ? 1 : 0)
@@ -274,6 +274,65 @@ Item {
             // Requests for other messages or for answers are not this view's.
             view.editRequestedForMessageIndex = 5
             verify(!view.isEditMode)
+        }
+
+        function test_an_edit_keeps_the_attachments_not_removed() {
+            const view = make({ role: "user", content: "Look", messageIndex: 0, attachments: [
+                { id: "a1", type: "document", fileName: "notes.txt" },
+                { id: "a2", type: "document", fileName: "plan.md" }] })
+            const edits = createTemporaryObject(spyComponent, root, { target: view, signalName: "editRequested" })
+            view.editRequestedForMessageIndex = 0
+            verify(view.isEditMode)
+            verify(texts(view).indexOf("Your edit starts a new version; the current one is kept.") >= 0)
+            let removers = visibleNamed(view, "removeEditAttachmentButton")
+            compare(removers.length, 2)
+            compare(removers[0].Accessible.name, "Remove notes.txt")
+            mouseClick(removers[0])
+            removers = visibleNamed(view, "removeEditAttachmentButton")
+            compare(removers.length, 1)
+            compare(removers[0].Accessible.name, "Remove plan.md")
+            // With an attachment kept, a message without text is still one.
+            view.editedContent = ""
+            view.saveEdit()
+            compare(edits.count, 1)
+            compare(edits.signalArguments[0][2], ["a1"])
+            // Cancelled, the next edit starts with every attachment again.
+            view.editRequestedForMessageIndex = undefined
+            view.editRequestedForMessageIndex = 0
+            compare(visibleNamed(view, "removeEditAttachmentButton").length, 2)
+            mouseClick(visibleNamed(view, "removeEditAttachmentButton")[0])
+            mouseClick(visibleNamed(view, "removeEditAttachmentButton")[0])
+            view.editedContent = " "
+            view.saveEdit()
+            compare(edits.count, 1)
+            view.cancelEdit()
+        }
+
+        function test_the_switcher_line_data() {
+            return [
+                { tag: "answer", role: "assistant", model: "Demo Model", line: "Demo Model" },
+                { tag: "question", role: "user", model: "", line: "" },
+            ]
+        }
+
+        function test_the_switcher_line(data) {
+            const view = make({ role: data.role, content: "Text.", messageIndex: 1, versionNumber: 1, versionCount: 3,
+                                modelName: data.model })
+            const switchers = visibleNamed(view, "versionSwitcher")
+            compare(switchers.length, 1)
+            compare(visibleNamed(switchers[0], "versionPosition")[0].text, "1/3")
+            compare(visibleNamed(switchers[0], "versionModel").length, data.line.length > 0 ? 1 : 0)
+            const steps = createTemporaryObject(spyComponent, root, { target: view, signalName: "versionStepRequested" })
+            const previous = visibleNamed(switchers[0], "previousVersionButton")[0]
+            const next = visibleNamed(switchers[0], "nextVersionButton")[0]
+            verify(!previous.enabled)
+            mouseClick(next)
+            compare(steps.count, 1)
+            compare(steps.signalArguments[0][0], 1)
+            view.versionsLocked = true
+            verify(!next.enabled)
+            view.versionCount = 1
+            compare(visibleNamed(view, "versionSwitcher").length, 0)
         }
     }
 }

@@ -18,12 +18,23 @@ void MessageListModel::setController(ChatViewModel* controller)
     // finds them through the index, which is brought up to date before this
     // model's own update shows a row that asks.
     AttachmentImageIndex::shared().track(m_controller);
-    if (m_controller)
+    if (m_controller) {
         connect(m_controller, &ChatViewModel::currentChatChanged, this, &MessageListModel::sync);
+        connect(m_controller, &ChatViewModel::answeringChanged, this, [this](const QString& chatId) {
+            if (chatId == m_chatId)
+                syncLockedRow();
+        });
+        connect(m_controller, &ChatViewModel::currentChatModelsChanged, this, &MessageListModel::syncModelNames);
+    }
     beginResetModel();
     m_chatId = m_controller ? m_controller->currentChatId() : QString();
     m_messages = m_controller ? m_controller->messages() : QList<Message>();
+    m_positions.clear();
+    m_otherVersions.clear();
+    m_lockedRow = -1;
     endResetModel();
+    syncModelNames();
+    syncVersions(true);
     emit controllerChanged();
     emit countChanged();
 }
@@ -33,6 +44,7 @@ void MessageListModel::sync()
     const QString chatId = m_controller ? m_controller->currentChatId() : QString();
     const QList<Message> next = m_controller ? m_controller->messages() : QList<Message>();
     const qsizetype before = m_messages.size();
+    bool pathChanged = true;
     if (chatId != m_chatId) {
         beginResetModel();
         m_chatId = chatId;
@@ -42,12 +54,14 @@ void MessageListModel::sync()
         qsizetype common = 0;
         while (common < m_messages.size() && common < next.size() && m_messages[common].id == next[common].id)
             ++common;
+        pathChanged = common != m_messages.size() || common != next.size();
+        // Of the rows kept, only the last can become or stop being the last
+        // row; a path switched below it leaves it as it was.
+        const bool keptWasLast = common == m_messages.size();
         if (common < m_messages.size()) {
             beginRemoveRows({}, int(common), int(m_messages.size() - 1));
             m_messages.resize(common);
             endRemoveRows();
-            if (common > 0 && common >= next.size())  // a new last row
-                emit dataChanged(index(int(common - 1)), index(int(common - 1)), {IsLastRole});
         }
         // Usually only the last row differs (a streaming refresh).
         for (qsizetype i = common - 1; i >= 0; --i) {
@@ -58,17 +72,87 @@ void MessageListModel::sync()
             }
         }
         if (common < next.size()) {
-            const bool lastChanges = common > 0;
             beginInsertRows({}, int(common), int(next.size() - 1));
             for (qsizetype i = common; i < next.size(); ++i)
                 m_messages.append(next[i]);
             endInsertRows();
-            if (lastChanges)  // the former last row is no longer the last
-                emit dataChanged(index(int(common - 1)), index(int(common - 1)), {IsLastRole});
         }
+        if (common > 0 && keptWasLast != (common == next.size()))
+            emit dataChanged(index(int(common - 1)), index(int(common - 1)), {IsLastRole});
     }
+    syncVersions(pathChanged);
     if (before != m_messages.size())
         emit countChanged();
+}
+
+void MessageListModel::syncVersions(bool pathChanged)
+{
+    static const QList<Message> none;
+    const Chat* chat = m_controller && m_controller->currentChat() ? &*m_controller->currentChat() : nullptr;
+    const QList<Message>& others = chat ? chat->otherVersions : none;
+    // A streaming refresh changes neither the path nor the other versions
+    // (the same list comes back, shared): the positions stand.
+    if (others.isEmpty() && m_positions.isEmpty())
+        return;
+    if (!pathChanged && others.size() == m_otherVersions.size() && others.constData() == m_otherVersions.constData())
+        return;
+    const QList<ChatVersions::Position> before = m_positions;
+    m_otherVersions = others;
+    m_positions = others.isEmpty() ? QList<ChatVersions::Position>() : ChatVersions(*chat).positions();
+    const auto old = [&before](qsizetype row) {
+        return row < before.size() ? before[row] : ChatVersions::Position();
+    };
+    for (qsizetype row = 0; row < m_messages.size(); ++row) {
+        if (!(old(row) == positionAt(row)))
+            emit dataChanged(index(int(row)), index(int(row)), {VersionNumberRole, VersionCountRole});
+    }
+    syncLockedRow();
+}
+
+ChatVersions::Position MessageListModel::positionAt(qsizetype row) const
+{
+    return row < m_positions.size() ? m_positions[row] : ChatVersions::Position();
+}
+
+int MessageListModel::lockedRow() const
+{
+    const QString arriving = m_controller ? m_controller->answeringMessageId() : QString();
+    if (arriving.isEmpty() || m_positions.isEmpty())
+        return -1;
+    for (qsizetype row = m_messages.size() - 1; row >= 0; --row) {
+        if (m_messages[row].id == arriving)
+            return positionAt(row).count > 1 ? int(row) : -1;
+    }
+    // Arriving into a version not shown: the row showing one of its others.
+    const ChatVersions versions(*m_controller->currentChat());
+    for (qsizetype row = 0; row < m_messages.size(); ++row) {
+        if (positionAt(row).count > 1 && versions.versionIdsAt(row).contains(arriving))
+            return int(row);
+    }
+    return -1;
+}
+
+void MessageListModel::syncLockedRow()
+{
+    const int before = m_lockedRow;
+    m_lockedRow = lockedRow();
+    if (before == m_lockedRow)
+        return;
+    for (const int row : {before, m_lockedRow}) {
+        if (row >= 0 && row < m_messages.size())
+            emit dataChanged(index(row), index(row), {VersionsLockedRole});
+    }
+}
+
+void MessageListModel::syncModelNames()
+{
+    m_modelNames.clear();
+    if (m_controller) {
+        for (const ModelType& model : m_controller->currentChatModels())
+            m_modelNames.insert(model.id, model.displayName);
+    }
+    if (!m_messages.isEmpty())
+        emit dataChanged(index(0), index(int(m_messages.size() - 1)), {ModelNameRole});
 }
 
 QList<int> MessageListModel::changedRoles(const Message& a, const Message& b)
@@ -95,12 +179,18 @@ QList<int> MessageListModel::changedRoles(const Message& a, const Message& b)
     add(a.timestamp != b.timestamp, {TimestampRole});
     add(a.id != b.id, {IdRole});
     add(a.endReason != b.endReason, {EndReasonLineRole});
+    add(a.model != b.model, {ModelNameRole});
     return roles;
 }
 
 QString MessageListModel::roleAt(int row) const
 {
     return row >= 0 && row < m_messages.size() ? toString(m_messages[row].role) : QString();
+}
+
+QString MessageListModel::idAt(int row) const
+{
+    return row >= 0 && row < m_messages.size() ? m_messages[row].id : QString();
 }
 
 int MessageListModel::rowCount(const QModelIndex& parent) const
@@ -178,6 +268,10 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const
     case TimestampRole: return m.timestamp;
     case IsLastRole: return index.row() == m_messages.size() - 1;
     case EndReasonLineRole: return m.endReason ? endReasonLine(*m.endReason) : QString();
+    case VersionNumberRole: return positionAt(index.row()).number;
+    case VersionCountRole: return positionAt(index.row()).count;
+    case VersionsLockedRole: return index.row() == m_lockedRow;
+    case ModelNameRole: return m.model ? m_modelNames.value(*m.model, *m.model) : QString();
     default: return {};
     }
 }
@@ -205,7 +299,11 @@ QHash<int, QByteArray> MessageListModel::roleNames() const
             {WebSearchQueryRole, "webSearchQuery"},
             {WebSearchReasonRole, "webSearchReason"},
             {UrlFetchesRole, "urlFetches"},
-            {EndReasonLineRole, "endReasonLine"}};
+            {EndReasonLineRole, "endReasonLine"},
+            {VersionNumberRole, "versionNumber"},
+            {VersionCountRole, "versionCount"},
+            {VersionsLockedRole, "versionsLocked"},
+            {ModelNameRole, "modelName"}};
 }
 
 }  // namespace quorvel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversation/ChatViewModel.h"
+#include "models/ChatVersions.h"
 #include "models/Message.h"
 
 #include <QAbstractListModel>
@@ -41,6 +42,13 @@ public:
         WebSearchReasonRole,
         UrlFetchesRole,
         EndReasonLineRole,
+        // Where the message stands among its versions ("number of count").
+        VersionNumberRole,
+        VersionCountRole,
+        // An answer is arriving into one of its versions: they stay as they are.
+        VersionsLockedRole,
+        // The display name of the model that wrote an answer.
+        ModelNameRole,
     };
 
     explicit MessageListModel(QObject* parent = nullptr);
@@ -50,6 +58,8 @@ public:
     int count() const { return int(m_messages.size()); }
     // "user" or "assistant" for a row, empty outside the list.
     Q_INVOKABLE QString roleAt(int row) const;
+    // The message id of a row, empty outside the list.
+    Q_INVOKABLE QString idAt(int row) const;
 
     // A message's chunks as the rows hand them to the views:
     // {id, type, language, content, isComplete}.
@@ -65,6 +75,13 @@ signals:
 
 private:
     void sync();
+    // The versions' positions and the locked row, from the conversation as
+    // the controller has it; rows whose values moved are told.
+    void syncVersions(bool pathChanged);
+    void syncLockedRow();
+    void syncModelNames();
+    ChatVersions::Position positionAt(qsizetype row) const;
+    int lockedRow() const;
     // The roles whose values differ between two versions of a message, so a
     // streaming refresh re-evaluates only the bindings it affects.
     static QList<int> changedRoles(const Message& before, const Message& after);
@@ -72,6 +89,13 @@ private:
     QPointer<ChatViewModel> m_controller;
     QString m_chatId;
     QList<Message> m_messages;
+    // Empty while the conversation has no other versions (every row 1 of 1).
+    QList<ChatVersions::Position> m_positions;
+    // The other versions the positions were counted from: while the same
+    // list (shared, not copied) comes back with the same path, they hold.
+    QList<Message> m_otherVersions;
+    int m_lockedRow = -1;
+    QHash<QString, QString> m_modelNames;
 };
 
 }  // namespace quorvel

@@ -5,6 +5,8 @@
 // shown less often, and archived rows are marked. And the screen by keyboard
 // alone: from message to message, into a message's controls and its menu,
 // Tab never typed into the message field, and back there after an edit.
+// And versions: the switcher under a message, by mouse and by Alt+arrows,
+// locked while an answer arrives into one, and deleting one asked first.
 #include "UiRegistration.h"
 #include "conversation/GenerationTask.h"
 #include "platform/Platform.h"
@@ -117,6 +119,62 @@ protected:
         vm->selectChat(conversationWithCode());
         ASSERT_TRUE(test::waitUntil([&] { return list->opacity() == 1.0; }, 5000));
         settle(300);
+    }
+
+    // Which colour? answered three times (the second shown), each answer
+    // followed by a path of its own but the last: 0, 1 or 2 messages below it.
+    Chat conversationWithVersions() const
+    {
+        Chat chat;
+        chat.id = jsoncoding::newLowercaseUuid();
+        chat.title = QStringLiteral("Versions");
+        chat.titleState = Chat::TitleState::manual;
+        chat.serviceId = vm->currentServiceId();
+        const QDateTime t0 = QDateTime::currentDateTimeUtc().addSecs(-600);
+        int seconds = 0;
+        const auto make = [&](MessageRole role, const QString& content, const QString& model = QString()) {
+            Message m;
+            m.role = role;
+            m.content = content;
+            m.timestamp = t0.addSecs(seconds++);
+            if (!model.isEmpty())
+                m.model = model;
+            return m;
+        };
+        const QList<ModelType> models = vm->currentChatModels();
+        const QString known = models.isEmpty() ? QStringLiteral("known") : models.first().id;
+        const Message question = make(MessageRole::user, QStringLiteral("Which colour?"));
+        Message red = make(MessageRole::assistant, QStringLiteral("Red."), QStringLiteral("retired-model-7"));
+        Message whyRed = make(MessageRole::user, QStringLiteral("Why red?"));
+        const Message blue = make(MessageRole::assistant, QStringLiteral("Blue."), known);
+        const Message whyBlue = make(MessageRole::user, QStringLiteral("Why blue?"));
+        const Message because = make(MessageRole::assistant, QStringLiteral("Because blue."), known);
+        Message green = make(MessageRole::assistant, QStringLiteral("Green."), known);
+        red.parentId = question.id;
+        whyRed.parentId = red.id;
+        green.parentId = question.id;
+        chat.messages = {question, blue, whyBlue, because};
+        chat.otherVersions = {red, whyRed, green};
+        return chat;
+    }
+
+    QQuickItem* find(QQuickItem* within, const char* name) const
+    {
+        return within ? within->findChild<QQuickItem*>(QString::fromLatin1(name)) : nullptr;
+    }
+
+    QString contentAt(int index) const
+    {
+        const QList<Message> messages = vm->messages();
+        return index < messages.size() ? messages[index].content : QString();
+    }
+
+    void click(QQuickItem* item)
+    {
+        ASSERT_TRUE(item);
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        settle(150);
     }
 
     QQuickItem* row(int index) const
@@ -384,7 +442,7 @@ TEST_F(MessageListTest, TheArrowsWalkTheMessagesAndTabGoesThroughTheKeyboardMess
     // Tab goes through that message's controls in reading order, then on
     // to the message field; Shift+Tab from there comes back to the list.
     QQuickItem* codeAnswer = row(last - 2);
-    for (const char* name : {"wrapButton", "copyCodeButton", "copyButton"}) {
+    for (const char* name : {"wrapButton", "copyCodeButton", "copyButton", "regenerateButton"}) {
         press(Qt::Key_Tab);
         EXPECT_EQ(focusedName(), name);
         EXPECT_TRUE(isWithin(focused(), codeAnswer)) << name;
@@ -484,4 +542,192 @@ TEST_F(MessageListTest, AfterEditingTheLastMessageTheKeyboardIsBackInTheMessageF
     }
     EXPECT_EQ(vm->messages().first().content, "hello!");
     vm->cancelGeneration();
+}
+
+TEST_F(MessageListTest, TheSwitcherShowsEachVersionWithThePathBelowItByMouseAndByAltArrows)
+{
+    const Chat chat = conversationWithVersions();
+    vm->selectChat(chat);
+    ASSERT_TRUE(test::waitUntil([&] { return list->opacity() == 1.0; }, 5000));
+    settle(300);
+    QObject* model = list->property("model").value<QObject*>();
+    QSignalSpy resets(model, SIGNAL(modelReset()));
+    QSignalSpy changes(model, SIGNAL(dataChanged(QModelIndex, QModelIndex, QList<int>)));
+    QQuickItem* question = row(0);
+
+    // Only the answer has versions; the rows below it have none.
+    EXPECT_FALSE(find(row(0), "versionSwitcher"));
+    EXPECT_FALSE(find(row(2), "versionSwitcher"));
+    QQuickItem* switcher = find(row(1), "versionSwitcher");
+    ASSERT_TRUE(switcher);
+    const QList<ModelType> models = vm->currentChatModels();
+    struct Shown {
+        int number;
+        const char* answer;
+        const char* below;  // "" when nothing follows
+        QString modelLine;
+    };
+    const QString knownName = models.isEmpty() ? QStringLiteral("known") : models.first().displayName;
+    const auto expectShown = [&](const Shown& s) {
+        SCOPED_TRACE(s.answer);
+        QQuickItem* sw = find(row(1), "versionSwitcher");
+        ASSERT_TRUE(sw);
+        EXPECT_EQ(find(sw, "versionPosition")->property("text").toString(), QStringLiteral("%1/3").arg(s.number));
+        QAccessibleInterface* position = QAccessible::queryAccessibleInterface(find(sw, "versionPosition"));
+        ASSERT_TRUE(position);
+        EXPECT_EQ(position->text(QAccessible::Name), QStringLiteral("Version %1 of 3").arg(s.number));
+        EXPECT_EQ(find(sw, "previousVersionButton")->isEnabled(), s.number > 1);
+        EXPECT_EQ(find(sw, "nextVersionButton")->isEnabled(), s.number < 3);
+        EXPECT_EQ(find(sw, "versionModel")->property("text").toString(), s.modelLine);
+        EXPECT_EQ(contentAt(1), QString::fromUtf8(s.answer));
+        EXPECT_EQ(contentAt(2), QString::fromUtf8(s.below));
+        // The row above the switch point is never touched.
+        EXPECT_EQ(row(0), question);
+        for (const QList<QVariant>& change : changes)
+            EXPECT_GT(change.at(0).value<QModelIndex>().row(), 0);
+    };
+    ASSERT_NO_FATAL_FAILURE(expectShown({2, "Blue.", "Why blue?", knownName}));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(find(switcher, "previousVersionButton"))->text(QAccessible::Name),
+              "Previous Version");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(find(switcher, "nextVersionButton"))->text(QAccessible::Name),
+              "Next Version");
+
+    // By mouse: the first answer, with the model's id (no longer listed) and its own path.
+    click(find(switcher, "previousVersionButton"));
+    ASSERT_NO_FATAL_FAILURE(expectShown({1, "Red.", "Why red?", QStringLiteral("retired-model-7")}));
+
+    // By keyboard, on the message: Alt+Right twice, to the end, then past it.
+    list->forceActiveFocus(Qt::TabFocusReason);
+    settle(150);
+    press(Qt::Key_Home);
+    press(Qt::Key_Down);
+    ASSERT_EQ(keyIndex(), 1);
+    press(Qt::Key_Right, Qt::AltModifier);
+    ASSERT_NO_FATAL_FAILURE(expectShown({2, "Blue.", "Why blue?", knownName}));
+    press(Qt::Key_Right, Qt::AltModifier);
+    ASSERT_NO_FATAL_FAILURE(expectShown({3, "Green.", "", knownName}));
+    press(Qt::Key_Right, Qt::AltModifier);
+    ASSERT_NO_FATAL_FAILURE(expectShown({3, "Green.", "", knownName}));
+    EXPECT_EQ(keyIndex(), 1);
+    EXPECT_EQ(focused(), list);
+    press(Qt::Key_Left, Qt::AltModifier);
+    press(Qt::Key_Left, Qt::AltModifier);
+    ASSERT_NO_FATAL_FAILURE(expectShown({1, "Red.", "Why red?", QStringLiteral("retired-model-7")}));
+    EXPECT_EQ(resets.count(), 0);
+    // Every text is still there.
+    const std::optional<Chat>& now = vm->currentChat();
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->messages.size() + now->otherVersions.size(), 7);
+}
+
+TEST_F(MessageListTest, DeletingAVersionAsksFirstNamingHowManyMessagesGoThenShowsItsNeighbour)
+{
+    const struct {
+        int step;  // from the second answer to the one deleted
+        bool confirm;
+        const char* line;
+        const char* shownAfter;
+        int messagesLeft;
+    } cases[] = {
+        {-1, false, "This version and the message that follows it will be deleted.", "Red.", 7},
+        {-1, true, "This version and the message that follows it will be deleted.", "Blue.", 5},
+        {0, true, "This version and the 2 messages that follow it will be deleted.", "Green.", 4},
+        {1, true, "This version will be deleted.", "Blue.", 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        Chat chat = conversationWithVersions();
+        vm->selectChat(chat);
+        ASSERT_TRUE(test::waitUntil([&] { return list->opacity() == 1.0 && row(1); }, 5000));
+        settle(300);
+        if (c.step != 0)
+            click(find(find(row(1), "versionSwitcher"), c.step < 0 ? "previousVersionButton" : "nextVersionButton"));
+        QQuickItem* message = find(row(1), "messageView");
+        ASSERT_TRUE(message);
+        QObject* menu = message->findChild<QObject*>(QStringLiteral("answerMenu"));
+        ASSERT_TRUE(menu);
+        QObject* item = menu->findChild<QObject*>(QStringLiteral("deleteVersionItem"));
+        ASSERT_TRUE(item);
+        QMetaObject::invokeMethod(message, "openContextMenu", Q_ARG(QVariant, QVariant()), Q_ARG(QVariant, QVariant()));
+        settle(300);
+        EXPECT_TRUE(item->property("visible").toBool());
+        EXPECT_TRUE(item->property("enabled").toBool());
+        QMetaObject::invokeMethod(item, "triggered");
+        QMetaObject::invokeMethod(menu, "dismiss");
+        settle(300);
+        QObject* alert = message->findChild<QObject*>(QStringLiteral("deleteVersionAlert"));
+        ASSERT_TRUE(alert);
+        ASSERT_TRUE(alert->property("opened").toBool());
+        EXPECT_EQ(alert->property("message").toString(), QString::fromUtf8(c.line));
+        QMetaObject::invokeMethod(alert, "answer", Q_ARG(QVariant, c.confirm));
+        settle(300);
+        EXPECT_EQ(contentAt(1), QString::fromUtf8(c.shownAfter));
+        const std::optional<Chat>& now = vm->currentChat();
+        ASSERT_TRUE(now);
+        EXPECT_EQ(now->messages.size() + now->otherVersions.size(), c.messagesLeft);
+    }
+    // A message without other versions offers no deletion.
+    QQuickItem* message = find(row(0), "messageView");
+    QObject* menu = message->findChild<QObject*>(QStringLiteral("userMenu"));
+    QObject* item = menu->findChild<QObject*>(QStringLiteral("deleteVersionItem"));
+    ASSERT_TRUE(item);
+    QMetaObject::invokeMethod(message, "openContextMenu", Q_ARG(QVariant, QVariant()), Q_ARG(QVariant, QVariant()));
+    settle(300);
+    ASSERT_TRUE(menu->property("opened").toBool());
+    EXPECT_FALSE(item->property("visible").toBool());
+}
+
+TEST_F(MessageListTest, TheVersionsOfAnAnswerStillArrivingStayAsTheyAreUntilItEnds)
+{
+    Chat chat;
+    chat.id = jsoncoding::newLowercaseUuid();
+    chat.title = QStringLiteral("Arriving");
+    chat.titleState = Chat::TitleState::manual;
+    chat.serviceId = vm->currentServiceId();
+    Message question;
+    question.role = MessageRole::user;
+    question.content = QStringLiteral("#fail stall");
+    question.timestamp = QDateTime::currentDateTimeUtc().addSecs(-60);
+    Message answer;
+    answer.role = MessageRole::assistant;
+    answer.content = QStringLiteral("The answer kept.");
+    answer.timestamp = question.timestamp.addSecs(1);
+    chat.messages = {question, answer};
+    vm->selectChat(chat);
+    ASSERT_TRUE(test::waitUntil([&] { return list->opacity() == 1.0 && row(1); }, 5000));
+
+    vm->regenerateMessage(0);
+    ASSERT_TRUE(test::waitUntil([&] { return find(row(1), "versionSwitcher") != nullptr; }, 5000));
+    settle(300);
+    QObject* model = list->property("model").value<QObject*>();
+    const auto role = [&](const char* name) {
+        const QHash<int, QByteArray> names = qobject_cast<QAbstractItemModel*>(model)->roleNames();
+        const QModelIndex at = qobject_cast<QAbstractItemModel*>(model)->index(1, 0);
+        return at.data(names.key(name));
+    };
+    EXPECT_EQ(role("versionNumber").toInt(), 2);
+    EXPECT_EQ(role("versionCount").toInt(), 2);
+    EXPECT_TRUE(role("versionsLocked").toBool());
+    QQuickItem* switcher = find(row(1), "versionSwitcher");
+    EXPECT_FALSE(find(switcher, "previousVersionButton")->isEnabled());
+    QObject* answerMenu = row(1)->findChild<QObject*>(QStringLiteral("answerMenu"));
+    ASSERT_TRUE(answerMenu);
+    QObject* deleteItem = answerMenu->findChild<QObject*>(QStringLiteral("deleteVersionItem"));
+    ASSERT_TRUE(deleteItem);
+    EXPECT_FALSE(deleteItem->property("enabled").toBool());
+    // Neither the keys nor the controller switch it.
+    list->forceActiveFocus(Qt::TabFocusReason);
+    press(Qt::Key_End);
+    press(Qt::Key_Left, Qt::AltModifier);
+    EXPECT_NE(contentAt(1), "The answer kept.");
+    EXPECT_TRUE(vm->isLoading());
+
+    vm->cancelGeneration();
+    ASSERT_TRUE(test::waitUntil([&] { return !role("versionsLocked").toBool(); }, 5000));
+    settle(150);
+    switcher = find(row(1), "versionSwitcher");
+    ASSERT_TRUE(switcher);
+    EXPECT_TRUE(find(switcher, "previousVersionButton")->isEnabled());
+    press(Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(contentAt(1), "The answer kept.");
 }

@@ -27,6 +27,10 @@ MessageRowItem {
     required property var urlFetches
     required property var attachments
     required property bool isLast
+    required property int versionNumber
+    required property int versionCount
+    required property bool versionsLocked
+    required property string modelName
 
     readonly property ListView list: ListView.view
     readonly property bool isArchived: index < list.archivedStart
@@ -111,10 +115,18 @@ MessageRowItem {
                 editRequestedForMessageIndex: row.list.viewModel.editRequestedForMessageIndex
                 findQuery: row.list.findQuery
                 findCurrent: row.list.findRow === row.index ? row.list.findOccurrence : -1
+                versionNumber: row.versionNumber
+                versionCount: row.versionCount
+                versionsLocked: row.versionsLocked
+                modelName: row.modelName
+                conversationBusy: row.list.isLoading
 
                 onRegenerateRequested: i => row.list.viewModel.regenerateMessage(i)
                 onRegenerateLastRequested: row.list.viewModel.regenerateLastResponse()
-                onEditRequested: (i, text) => row.list.viewModel.editMessage(i, text)
+                onEditRequested: (i, text, removed) => row.list.viewModel.editMessage(i, text, removed)
+                onVersionStepRequested: step => row.list.showVersion(row.index, step)
+                onDeleteVersionAsked: confirmDeleteVersion(row.list.viewModel.versionDeletionCount(row.index))
+                onDeleteVersionRequested: i => row.list.deleteVersion(i)
                 onEditRequestHandled: row.list.viewModel.editRequestedForMessageIndex = undefined
                 // Typing goes on in the message field.
                 onEditClosed: row.list.viewModel.shouldFocusInput = true

@@ -80,6 +80,16 @@ ListView {
                        && focused.readOnly !== true
         const shift = (event.modifiers & Qt.ShiftModifier) !== 0
         const from = keyIndex >= 0 && keyIndex < count ? keyIndex : -1
+        // Alt+Left/Right switch the versions of the message the keyboard is on.
+        if ((event.modifiers & Qt.AltModifier) && (event.key === Qt.Key_Left || event.key === Qt.Key_Right)) {
+            if (inText)
+                return
+            const at = rowIndexOf(focused)
+            if (at >= 0)
+                showVersion(at, event.key === Qt.Key_Left ? -1 : 1)
+            event.accepted = true
+            return
+        }
         switch (event.key) {
         case Qt.Key_Up:
         case Qt.Key_Left:
@@ -236,6 +246,55 @@ ListView {
                 return true
         }
         return false
+    }
+
+    // The row of a control inside the list, else the keyboard message's;
+    // -1 with neither.
+    function rowIndexOf(focused) {
+        for (let p = focused; p && p !== list; p = p.parent) {
+            if (p.parent === contentItem && p.index !== undefined)
+                return p.index
+        }
+        return keyIndex >= 0 && keyIndex < count ? keyIndex : -1
+    }
+
+    // Another version of the message at index, and the path below it; the
+    // keyboard stays on that message (its rows below are new).
+    function showVersion(index, step) {
+        if (index < 0 || index >= count || !viewModel.canSwitchVersion(index))
+            return
+        const hadKeyboard = Window.activeFocusItem && isInside(Window.activeFocusItem)
+        viewModel.showVersion(index, step)
+        shownAtOnce(index)
+        keyIndex = index
+        if (hadKeyboard)
+            keepKeyboard()
+    }
+
+    function deleteVersion(index) {
+        const hadKeyboard = Window.activeFocusItem && isInside(Window.activeFocusItem)
+        viewModel.deleteVersion(index)
+        shownAtOnce(index)
+        if (index < count)
+            keyIndex = index
+        if (hadKeyboard)
+            keepKeyboard()
+    }
+
+    // The rows of a path switched to are there at once, not faded in, and
+    // the view stays at the message switched (no scroll to a new end).
+    function shownAtOnce(from) {
+        lastCount = count
+        for (let i = Math.max(0, from); i < count; ++i)
+            shownIds[messages.idAt(i)] = true
+    }
+
+    // The control that had the keyboard may have gone with its row: the list
+    // takes it, ringing the message.
+    function keepKeyboard() {
+        const focused = Window.activeFocusItem
+        if (!focused || !isInside(focused) || !focused.visible)
+            takeKeyboard(Qt.OtherFocusReason)
     }
 
     // Tab goes from the list into the keyboard message's controls and on

@@ -49,10 +49,25 @@ Item {
     // none here) stands out.
     property string findQuery
     property int findCurrent: -1
+    // Where the message stands among its versions, and whether they are
+    // locked (an answer arriving into one of them); the model that wrote an
+    // answer.
+    property int versionNumber: 1
+    property int versionCount: 1
+    property bool versionsLocked: false
+    property string modelName
+    // An answer is arriving somewhere in the conversation: nothing else
+    // changes it until the answer ends.
+    property bool conversationBusy: false
 
     signal regenerateRequested(int index)     // regenerateMessage(at:)
     signal regenerateLastRequested            // regenerateLastResponse()
-    signal editRequested(int index, string newContent)
+    // The attachments named in removedAttachmentIds stay with the old version only.
+    signal editRequested(int index, string newContent, var removedAttachmentIds)
+    signal versionStepRequested(int step)
+    // The screen answers with confirmDeleteVersion(how many messages go).
+    signal deleteVersionAsked
+    signal deleteVersionRequested(int index)
     signal editRequestHandled                 // reset the controller's edit request
     // The in-place editor closed (saved or cancelled) while it had the
     // keyboard: the keyboard has nowhere left to be here.
@@ -67,11 +82,14 @@ Item {
     property bool chunkEndOutOfView: false
     property alias contentCase: messageState.contentCase
     property alias parsed: messageState.parsed
-    readonly property bool showsFooter: !isUser && messageState.showsFooter
+    readonly property bool hasVersions: versionCount > 1
+    // An answer with versions keeps its switcher while the footer's buttons wait.
+    readonly property bool showsFooter: !isUser && (messageState.showsFooter || hasVersions)
 
     // View state.
     property bool isEditMode: false
     property string editedContent
+    property var removedAttachmentIds: []
     property bool showLongMessageSheet: false
     property bool showRawContentModal: false
     property bool showSourcesSheet: false
@@ -177,18 +195,28 @@ Item {
 
     function takeEditRequest() {
         if (editRequestedForMessageIndex === messageIndex && isUser) {
-            editedContent = content
-            isEditMode = true
+            startEdit()
             editRequestHandled()
         }
     }
 
+    function startEdit() {
+        editedContent = content
+        removedAttachmentIds = []
+        isEditMode = true
+    }
+
+    // What an edit keeps of the message's attachments.
+    function keptAttachments() {
+        return attachments.filter(a => removedAttachmentIds.indexOf(a.id) < 0)
+    }
+
     function saveEdit() {
-        if (editedContent.trim().length === 0)
+        if (editedContent.trim().length === 0 && keptAttachments().length === 0)
             return
         // Asked first: the edit may close the editor before it returns.
         const hadKeyboard = holdsKeyboard()
-        editRequested(messageIndex, editedContent)
+        editRequested(messageIndex, editedContent, removedAttachmentIds)
         isEditMode = false
         if (hadKeyboard)
             editClosed()
@@ -198,6 +226,7 @@ Item {
         const hadKeyboard = holdsKeyboard()
         isEditMode = false
         editedContent = content
+        removedAttachmentIds = []
         if (hadKeyboard)
             editClosed()
     }
@@ -360,6 +389,15 @@ Item {
                 }
             }
         }
+
+        // A question's versions are switched under its bubble, at its edge.
+        Loader {
+            objectName: "userVersionLine"
+            active: root.isUser && root.hasVersions && !root.isEditMode
+            visible: active
+            anchors.right: parent.right
+            sourceComponent: switcher
+        }
     }
 
     // "Copy" takes the text as shown (no Markdown syntax, citations as
@@ -387,11 +425,9 @@ Item {
         }
         MenuEntry {
             text: "Edit"
-            onTriggered: {
-                root.editedContent = root.content
-                root.isEditMode = true
-            }
+            onTriggered: root.startEdit()
         }
+        DeleteVersionEntry {}
     }
     Menu {
         id: answerMenu
@@ -407,6 +443,31 @@ Item {
             text: "Copy as Markdown"
             onTriggered: Pasteboard.copy(root.content)
         }
+        DeleteVersionEntry {}
+    }
+
+    component DeleteVersionEntry: MenuEntry {
+        objectName: "deleteVersionItem"
+        text: "Delete This Version"
+        visible: root.hasVersions
+        height: visible ? implicitHeight : 0
+        enabled: !root.conversationBusy
+        onTriggered: root.deleteVersionAsked()
+    }
+
+    // Called with how many messages deleting the version shown takes.
+    function confirmDeleteVersion(count) {
+        if (count <= 0)
+            return
+        deleteVersionAlert.deletionCount = count
+        deleteVersionAlert.open()
+    }
+
+    DeleteVersionAlert {
+        id: deleteVersionAlert
+        objectName: "deleteVersionAlert"
+        isDarkMode: root.isDarkMode
+        onConfirmed: root.deleteVersionRequested(root.messageIndex)
     }
 
     // A menu opened from the keyboard gives it back where it was.
@@ -511,6 +572,8 @@ Item {
         id: editor
         UserMessageEditView {
             isDarkMode: root.isDarkMode
+            attachments: root.keptAttachments()
+            onRemoveAttachment: id => root.removedAttachmentIds = root.removedAttachmentIds.concat([id])
             text: root.editedContent
             onTextChanged: root.editedContent = text
             onSave: root.saveEdit()
@@ -587,6 +650,12 @@ Item {
                 topPadding: 8
                 bottomPadding: 8
                 spacing: 16
+                Loader {
+                    active: root.hasVersions
+                    visible: active
+                    anchors.verticalCenter: parent.verticalCenter
+                    sourceComponent: switcher
+                }
                 SourcesButton {
                     objectName: "sourcesButton"
                     visible: root.webSearchSources.length > 0
@@ -598,13 +667,15 @@ Item {
                 }
                 FooterButton {
                     objectName: "copyButton"
+                    visible: messageState.showsFooter
                     symbol: "doc.on.doc"
                     Accessible.name: "Copy Text"
                     onClicked: root.showRawContentModal = true
                 }
                 FooterButton {
                     objectName: "regenerateButton"
-                    visible: root.isLastMessage && !root.isLoading && root.messageIndex >= 1
+                    // Under every answer: a new version of it, the old one kept.
+                    visible: messageState.showsFooter && !root.conversationBusy && root.messageIndex >= 1
                     symbol: "arrow.clockwise"
                     Accessible.name: "Regenerate"
                     onClicked: root.regenerateRequested(root.messageIndex - 1)
@@ -612,11 +683,24 @@ Item {
             }
             Text {
                 objectName: "disclaimer"
-                visible: root.isLastMessage
+                visible: root.isLastMessage && messageState.showsFooter
                 text: "AI can make mistakes. Verify important information."
                 color: Theme.primary(root.isDarkMode, 0.35)
                 font.pixelSize: 11
             }
+        }
+    }
+
+    Component {
+        id: switcher
+        VersionSwitcher {
+            objectName: "versionSwitcher"
+            number: root.versionNumber
+            count: root.versionCount
+            locked: root.versionsLocked
+            modelName: root.isUser ? "" : root.modelName
+            isDarkMode: root.isDarkMode
+            onStepRequested: step => root.versionStepRequested(step)
         }
     }
 

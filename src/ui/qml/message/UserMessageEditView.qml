@@ -2,17 +2,21 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Quorvel
 
-// Editing a sent message in place: Save resends it (everything after it is
-// regenerated), Cancel leaves it as it was.
+// Editing a sent message in place: Save sends it as a new version of the
+// message (the current one stays, with everything after it), Cancel leaves
+// it as it was. The message's attachments go with the edit unless removed.
 Column {
     id: root
 
     property alias text: field.text
     property bool isDarkMode: false
+    // The attachments the edit keeps (the message list's maps).
+    property var attachments: []
     signal save
     signal cancel
+    signal removeAttachment(string attachmentId)
 
-    readonly property bool canSave: field.text.trim().length > 0
+    readonly property bool canSave: field.text.trim().length > 0 || attachments.length > 0
 
     spacing: 8
 
@@ -24,9 +28,50 @@ Column {
     Component.onCompleted: focusField()
 
     Text {
-        text: "Messages below will be deleted and regenerated."
+        objectName: "editNote"
+        width: root.width
+        wrapMode: Text.Wrap
+        text: "Your edit starts a new version; the current one is kept."
         color: Theme.primary(root.isDarkMode, 0.5)
         font.pixelSize: 12
+    }
+
+    Flow {
+        objectName: "editAttachments"
+        visible: root.attachments.length > 0
+        width: root.width
+        spacing: 6
+        Repeater {
+            model: root.attachments
+            Row {
+                id: chip
+                required property var modelData
+                spacing: 2
+                AttachmentChip {
+                    anchors.verticalCenter: parent.verticalCenter
+                    attachment: chip.modelData
+                    isDarkMode: root.isDarkMode
+                    maximumWidth: Math.max(80, root.width - 40)
+                }
+                PressableButton {
+                    id: removeChip
+                    objectName: "removeEditAttachmentButton"
+                    anchors.verticalCenter: parent.verticalCenter
+                    implicitWidth: 24
+                    implicitHeight: 24
+                    focusPolicy: Qt.TabFocus
+                    Accessible.name: "Remove " + chip.modelData.fileName
+                    Keys.onReturnPressed: clicked()
+                    onClicked: root.removeAttachment(chip.modelData.id)
+                    FocusRing {}
+                    contentItem: Symbol {
+                        name: "xmark.circle.fill"
+                        size: 16
+                        color: Theme.secondary(root.isDarkMode)
+                    }
+                }
+            }
+        }
     }
 
     FontMetrics {

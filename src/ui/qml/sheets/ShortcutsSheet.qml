@@ -20,6 +20,7 @@ Sheet {
         ["Ctrl+Shift+R", "Regenerate the last answer"],
         ["Up (in an empty message field)", "Edit your last message"],
         ["Alt+Up  /  Alt+Down", "Previous / next conversation"],
+        ["Alt+Left  /  Alt+Right (on a message)", "Previous / next version of the message"],
         ["Tab  /  Shift+Tab", "Move between controls"],
         ["Space  or  Return", "Press the focused button"],
         ["Escape", "Close the topmost sheet, otherwise stop the answer"],
