@@ -42,40 +42,67 @@ Chat HistoryRecord::settled(Chat chat)
         if (last.role == MessageRole::assistant && !last.streamError)
             chat.messages.last().endReason = MessageEndReason::interrupted;
     }
-    for (qsizetype i = 0; i < chat.messages.size(); ++i) {
-        const Message& m = std::as_const(chat.messages).at(i);
-        const bool searching = m.webSearchState && m.webSearchState->status == WebSearchStatus::searching;
-        const bool fetching = std::any_of(m.urlFetches.begin(), m.urlFetches.end(),
-                                          [](const URLFetchState& f) { return f.status == URLFetchStatus::fetching; });
-        if (!m.isStreaming && !m.isThinking && !searching && !fetching)
-            continue;  // leave the shared message untouched
-        Message& changed = chat.messages[i];
-        changed.isStreaming = false;
-        changed.isThinking = false;
-        if (searching)
-            changed.webSearchState->status = WebSearchStatus::failed;
-        for (URLFetchState& f : changed.urlFetches)
-            if (f.status == URLFetchStatus::fetching)
-                f.status = URLFetchStatus::failed;
+    // An answer can go on arriving in a version the user switched away
+    // from: kept as it stands like one on the path; one with nothing yet
+    // follows no message and is dropped.
+    if (arriving) {
+        chat.otherVersions.removeIf([](const Message& m) { return m.isStreaming && isLeftEmpty(m); });
+        for (qsizetype i = 0; i < chat.otherVersions.size(); ++i) {
+            const Message& m = std::as_const(chat.otherVersions).at(i);
+            if (m.isStreaming && m.role == MessageRole::assistant && !m.streamError)
+                chat.otherVersions[i].endReason = MessageEndReason::interrupted;
+        }
+    }
+    for (auto* list : {&chat.messages, &chat.otherVersions}) {
+        for (qsizetype i = 0; i < list->size(); ++i) {
+            const Message& m = std::as_const(*list).at(i);
+            const bool searching = m.webSearchState && m.webSearchState->status == WebSearchStatus::searching;
+            const bool fetching =
+                std::any_of(m.urlFetches.begin(), m.urlFetches.end(),
+                            [](const URLFetchState& f) { return f.status == URLFetchStatus::fetching; });
+            if (!m.isStreaming && !m.isThinking && !searching && !fetching)
+                continue;  // leave the shared message untouched
+            Message& changed = (*list)[i];
+            changed.isStreaming = false;
+            changed.isThinking = false;
+            if (searching)
+                changed.webSearchState->status = WebSearchStatus::failed;
+            for (URLFetchState& f : changed.urlFetches)
+                if (f.status == URLFetchStatus::fetching)
+                    f.status = URLFetchStatus::failed;
+        }
     }
     return chat;
 }
 
-QString HistoryRecord::searchText(const Chat& chat)
+QString HistoryRecord::searchText(const Chat& chat, QList<SearchPart>* parts)
 {
     QString text;
     qsizetype size = 0;
-    for (const Message& m : chat.messages)
-        size += m.content.size() + 2;
+    for (const auto* list : {&chat.messages, &chat.otherVersions})
+        for (const Message& m : *list)
+            size += m.content.size() + 2;
     text.reserve(size);
-    for (const Message& m : chat.messages) {
-        if (m.content.isEmpty())
-            continue;
-        if (!text.isEmpty())
-            text += QStringLiteral("\n\n");
-        text += plainCitations(m.content, CitationForm::number);
+    for (const auto* list : {&chat.messages, &chat.otherVersions}) {
+        for (const Message& m : *list) {
+            if (m.content.isEmpty())
+                continue;
+            if (!text.isEmpty())
+                text += QStringLiteral("\n\n");
+            if (parts)
+                parts->append({text.size(), m.id});
+            text += plainCitations(m.content, CitationForm::number);
+        }
     }
     return text;
+}
+
+bool HistoryRecord::hasOtherVersions(QByteArrayView record)
+{
+    // Inside a string a quote is escaped, so the member's name followed by
+    // a colon is only ever the member itself. It is written only when it
+    // holds something.
+    return record.contains(QByteArrayView("\"otherVersions\":"));
 }
 
 namespace {
