@@ -145,6 +145,7 @@ QVariant HistorySearchModel::data(const QModelIndex& index, int role) const
     case SnippetRole: return hit.snippet;
     case SnippetMarkupRole: return markup(hit);
     case IsCurrentRole: return hit.id == m_currentId;
+    case MessageIdRole: return hit.messageId;
     default: return {};
     }
 }
@@ -155,7 +156,8 @@ QHash<int, QByteArray> HistorySearchModel::roleNames() const
             {TitleRole, "title"},
             {SnippetRole, "snippet"},
             {SnippetMarkupRole, "snippetMarkup"},
-            {IsCurrentRole, "isCurrent"}};
+            {IsCurrentRole, "isCurrent"},
+            {MessageIdRole, "messageId"}};
 }
 
 QString HistorySearchModel::markup(const HistorySearchHit& hit)
