@@ -442,6 +442,9 @@ Rectangle {
     Menu {
         id: rowMenu
         objectName: "rowMenu"
+        // Wide enough for an entry put in while it is open, which Qt 6.4
+        // does not measure again.
+        width: Math.max(implicitWidth, allVersionsEntry ? allVersionsEntry.implicitWidth + leftPadding + rightPadding : 0)
         property string chatId: ""
         property string chatTitle: ""
         property bool hasMessages: false
