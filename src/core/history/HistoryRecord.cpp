@@ -32,9 +32,15 @@ Chat HistoryRecord::settled(Chat chat)
 {
     const bool arriving = chat.hasActiveStream;
     chat.hasActiveStream = false;
-    if (!chat.messages.isEmpty() && isLeftEmpty(chat.messages.constLast()))
+    // Or in a version out of sight, when the user switched away from it.
+    const bool arrivingAway = arriving && std::any_of(chat.otherVersions.cbegin(), chat.otherVersions.cend(),
+                                                      [](const Message& m) { return m.isStreaming; });
+    // Never one another version follows: the record would not read back.
+    if (!chat.messages.isEmpty() && isLeftEmpty(chat.messages.constLast()) &&
+        std::none_of(chat.otherVersions.cbegin(), chat.otherVersions.cend(),
+                     [&last = chat.messages.constLast()](const Message& m) { return m.parentId == last.id; }))
         chat.messages.removeLast();
-    if (arriving && !chat.messages.isEmpty()) {
+    if (arriving && !arrivingAway && !chat.messages.isEmpty()) {
         // Kept while it was still arriving: read back after a crash or a
         // quit, it is all there will be of it, and it says so. The save made
         // once it ends replaces this one.

@@ -2,6 +2,7 @@
 // search, and what happens to damaged files and failing disks.
 #include "history/HistoryDatabase.h"
 #include "history/HistoryRecord.h"
+#include "models/ChatVersions.h"
 
 #include "HistoryTestData.h"
 
@@ -227,6 +228,30 @@ TEST(HistoryDatabase, InterruptedAnswersReadBackAtRest)
     ASSERT_EQ(db.save(failed), std::nullopt);
     EXPECT_EQ(db.load(failed.id).value().messages.size(), 2);
     EXPECT_FALSE(db.load(failed.id).value().messages.last().endReason);
+
+    // Still arriving in a version the user switched away from: kept the
+    // same way there, and one with nothing yet is not kept at all.
+    for (const QString& text : {QStringLiteral("Harbours, once"), QString()}) {
+        Chat away = versionedChat(QStringLiteral("4_away"));
+        Message arriving = message(MessageRole::assistant, text, 8);
+        arriving.isStreaming = true;
+        arriving.parentId = QStringLiteral("m6");
+        away.otherVersions.append(arriving);
+        away.hasActiveStream = true;
+        ASSERT_EQ(db.save(away), std::nullopt);
+        const Chat kept = db.load(away.id).value();
+        const Message* m8 = ChatVersions::find(kept, QStringLiteral("m8"));
+        if (text.isEmpty()) {
+            EXPECT_FALSE(m8);
+            EXPECT_EQ(kept, versionedChat(QStringLiteral("4_away")));
+            continue;
+        }
+        ASSERT_TRUE(m8);
+        EXPECT_EQ(m8->content, text);
+        EXPECT_FALSE(m8->isStreaming);
+        EXPECT_EQ(m8->endReason, MessageEndReason::interrupted);
+        EXPECT_FALSE(kept.messages.last().endReason) << "the shown answer had ended";
+    }
 }
 
 TEST(HistoryDatabase, ListIsByLastActivityWhichOnlyNewMessagesChange)
