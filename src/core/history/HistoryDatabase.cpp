@@ -430,8 +430,10 @@ HistoryResult<HistoryDatabase::OpenReport> HistoryDatabase::openOnce()
         if (!exec(q, "PRAGMA journal_mode = WAL") || !q.next())
             return fromSql(q.lastError());
         q.finish();
+        // A store on read-only storage is still read; nothing is written
+        // to it to make the version matter.
         if (version < kSchemaVersion) {
-            if (const auto error = upgrade(db))
+            if (const auto error = upgrade(db); error && error->kind != HistoryError::Kind::readOnly)
                 return *error;
         }
     }
