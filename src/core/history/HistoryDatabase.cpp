@@ -175,7 +175,8 @@ std::optional<QSqlError> createSchema(QSqlDatabase& db)
     for (const char* statement : kSchema)
         if (!exec(q, statement))
             return q.lastError();
-    if (!exec(q, kRankSetting) || !q.exec(QStringLiteral("PRAGMA user_version = %1").arg(HistoryDatabase::kSchemaVersion)))
+    if (!exec(q, kRankSetting) ||
+        !q.exec(QStringLiteral("PRAGMA user_version = %1").arg(HistoryDatabase::kSchemaVersion)))
         return q.lastError();
     return std::nullopt;
 }

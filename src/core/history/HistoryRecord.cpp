@@ -63,9 +63,9 @@ Chat HistoryRecord::settled(Chat chat)
         for (qsizetype i = 0; i < list->size(); ++i) {
             const Message& m = std::as_const(*list).at(i);
             const bool searching = m.webSearchState && m.webSearchState->status == WebSearchStatus::searching;
-            const bool fetching =
-                std::any_of(m.urlFetches.begin(), m.urlFetches.end(),
-                            [](const URLFetchState& f) { return f.status == URLFetchStatus::fetching; });
+            const bool fetching = std::any_of(m.urlFetches.begin(), m.urlFetches.end(), [](const URLFetchState& f) {
+                return f.status == URLFetchStatus::fetching;
+            });
             if (!m.isStreaming && !m.isThinking && !searching && !fetching)
                 continue;  // leave the shared message untouched
             Message& changed = (*list)[i];

@@ -152,12 +152,9 @@ QVariant HistorySearchModel::data(const QModelIndex& index, int role) const
 
 QHash<int, QByteArray> HistorySearchModel::roleNames() const
 {
-    return {{ChatIdRole, "chatId"},
-            {TitleRole, "title"},
-            {SnippetRole, "snippet"},
-            {SnippetMarkupRole, "snippetMarkup"},
-            {IsCurrentRole, "isCurrent"},
-            {MessageIdRole, "messageId"}};
+    return {{ChatIdRole, "chatId"},       {TitleRole, "title"},
+            {SnippetRole, "snippet"},     {SnippetMarkupRole, "snippetMarkup"},
+            {IsCurrentRole, "isCurrent"}, {MessageIdRole, "messageId"}};
 }
 
 QString HistorySearchModel::markup(const HistorySearchHit& hit)

@@ -30,7 +30,14 @@ class HistorySearchModel : public QAbstractListModel {
 public:
     // MessageIdRole: the message the match is in when the conversation has
     // other versions, to open it on the path that holds it; else "".
-    enum Role { ChatIdRole = Qt::UserRole + 1, TitleRole, SnippetRole, SnippetMarkupRole, IsCurrentRole, MessageIdRole };
+    enum Role {
+        ChatIdRole = Qt::UserRole + 1,
+        TitleRole,
+        SnippetRole,
+        SnippetMarkupRole,
+        IsCurrentRole,
+        MessageIdRole
+    };
 
     explicit HistorySearchModel(QObject* parent = nullptr);
 

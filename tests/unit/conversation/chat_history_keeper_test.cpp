@@ -434,13 +434,13 @@ TEST_F(KeeperTest, ExportsTheWholeConversationReadingItFirstWhenNeeded)
 TEST_F(KeeperTest, ASearchHitInAnotherVersionOpensThePathThatHoldsIt)
 {
     // An answer regenerated: the first one ("tide tables") is kept out of sight.
-    Chat tree = savedChat(QStringLiteral("1_tree"), QStringLiteral("Tides"),
-                          {said(MessageRole::user, "When is high water?", 1),
-                           said(MessageRole::assistant, "See the tide tables.", 2)});
+    Chat tree = savedChat(
+        QStringLiteral("1_tree"), QStringLiteral("Tides"),
+        {said(MessageRole::user, "When is high water?", 1), said(MessageRole::assistant, "See the tide tables.", 2)});
     ChatVersions::setAside(tree, 1);
     tree.messages.append(said(MessageRole::assistant, "At noon today.", 3));
-    const Chat plain = savedChat(QStringLiteral("2_plain"), QStringLiteral("Plain"),
-                                 {said(MessageRole::user, "Hello there", 4)});
+    const Chat plain =
+        savedChat(QStringLiteral("2_plain"), QStringLiteral("Plain"), {said(MessageRole::user, "Hello there", 4)});
     storeBefore({tree, plain});
     startApp(true);
     ASSERT_TRUE(test::waitUntil([&] { return vm->chats().size() == 3; }));
@@ -456,7 +456,8 @@ TEST_F(KeeperTest, ASearchHitInAnotherVersionOpensThePathThatHoldsIt)
     EXPECT_EQ(withVersions, QSet<QString>{QStringLiteral("1_tree")});
 
     QList<HistorySearchHit> hits;
-    keeper->search(QStringLiteral("tables"), [&](const QString&, const QList<HistorySearchHit>& found) { hits = found; });
+    keeper->search(QStringLiteral("tables"),
+                   [&](const QString&, const QList<HistorySearchHit>& found) { hits = found; });
     ASSERT_TRUE(test::waitUntil([&] { return !hits.isEmpty(); }));
     EXPECT_EQ(hits[0].messageId, "m2");
 

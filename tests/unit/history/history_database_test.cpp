@@ -350,8 +350,7 @@ TEST(HistoryDatabase, EveryVersionIsKeptAndFoundWithTheMessageItIsIn)
         HistoryDatabase db(path);
         ASSERT_TRUE(db.open().ok());
         ASSERT_EQ(db.save(tree), std::nullopt);
-        ASSERT_EQ(db.save(chat("2_plain", "Lakes", {message(MessageRole::user, "Lakes and ponds", 1)})),
-                  std::nullopt);
+        ASSERT_EQ(db.save(chat("2_plain", "Lakes", {message(MessageRole::user, "Lakes and ponds", 1)})), std::nullopt);
     }
     HistoryDatabase db(path);
     ASSERT_TRUE(db.open().ok());
@@ -368,9 +367,9 @@ TEST(HistoryDatabase, EveryVersionIsKeptAndFoundWithTheMessageItIsIn)
         const char* messageId;
     };
     const Case cases[] = {
-        {"harbours", "8264999999997_v", "m6"},  // shown, in a conversation with versions
-        {"pulls", "8264999999997_v", "m2"},     // only in a version not shown
-        {"moon pulls", "8264999999997_v", "m2"},  // the message with every word, not the first "moon"
+        {"harbours", "8264999999997_v", "m6"},        // shown, in a conversation with versions
+        {"pulls", "8264999999997_v", "m2"},           // only in a version not shown
+        {"moon pulls", "8264999999997_v", "m2"},      // the message with every word, not the first "moon"
         {"lakes harbours", "8264999999997_v", "m6"},  // no message has both: the first match
         {"ponds", "2_plain", ""},                     // a conversation with one path
     };
