@@ -54,6 +54,26 @@ check "export --format json writes the record" contains "$work/export.json" '^{"
 "$tool" history export 8264999999990_a --format pdf --db "$db" >/dev/null 2>&1
 check "an unknown format is a usage error" test $? -eq 2
 
+# A regenerated answer: the first one is kept as another version.
+versioned='{"id":"8264999999992_v","title":"Tides","titleState":"generated","messages":[{"id":"u-v","role":"user","content":"When is high water?","timestamp":"2025-01-01T10:00:00.000Z"},{"id":"a-v2","role":"assistant","content":"At noon today.","timestamp":"2025-01-01T10:00:09.000Z","model":"gpt-4o"}],"createdAt":757382400,"modelType":'"$model"',"otherVersions":[{"id":"a-v1","role":"assistant","content":"See the tide tables.","timestamp":"2025-01-01T10:00:05.000Z","model":"gpt-4.1","parentId":"u-v"}]}'
+printf '%s\n%s\n' "$versioned" "${versioned//\"parentId\":\"u-v\"/\"parentId\":\"gone\"}" |
+    sed '2s/8264999999992_v/8264999999993_w/' >"$work/versions.jsonl"
+"$tool" history import "$work/versions.jsonl" --db "$work/v.sqlite3" >"$work/vimport.out"
+check "a version following no message is refused with the decode's sentence" contains "$work/vimport.out" \
+    '"imported":1,.*"index":1,"error":"key .otherVersions.: A version of a message follows the message \\"gone\\"'
+"$tool" history show 8264999999992_v --db "$work/v.sqlite3" >"$work/vshow.out"
+check "show prints the other versions" contains "$work/vshow.out" \
+    '"otherVersions":\[{"id":"a-v1",.*"model":"gpt-4.1","parentId":"u-v"}\]}$'
+"$tool" history search tables --db "$work/v.sqlite3" >"$work/vsearch.out"
+check "search finds a version not shown" contains "$work/vsearch.out" '^{"id":"8264999999992_v"'
+"$tool" history export 8264999999992_v --db "$work/v.sqlite3" >"$work/vexport.md"
+check "export numbers the shown version" sh -c "grep -qx '\*Version 2 of 2\*' '$work/vexport.md' && ! grep -q 'tide tables' '$work/vexport.md'"
+"$tool" history export 8264999999992_v --all-versions --db "$work/v.sqlite3" >"$work/vall.md"
+check "export --all-versions adds each other version with its path" sh -c \
+    "grep -A6 -x '# Version 1 of 2 of message 2' '$work/vall.md' | grep -qx 'See the tide tables.'"
+"$tool" history list --all-versions --db "$work/v.sqlite3" >/dev/null 2>&1
+check "--all-versions is for export" test $? -eq 2
+
 "$tool" history delete 8264999999991_b --db "$db" >"$work/delete.out"
 check "delete exits 0" test $? -eq 0
 check "delete removes it" test "$("$tool" history list --db "$db" | wc -l)" -eq 1

@@ -42,6 +42,11 @@ Item {
             for (let i = 0; i < rows.count; ++i)
                 rows.setProperty(i, "isCurrent", rows.get(i).chatId === chatId)
         }
+        function openChat(chatId, messageId) {
+            record("openChat", [chatId, messageId])
+            for (let i = 0; i < rows.count; ++i)
+                rows.setProperty(i, "isCurrent", rows.get(i).chatId === chatId)
+        }
         function updateChatTitle(chatId, title) {
             record("updateChatTitle", [chatId, title])
             rows.setProperty(indexOf(chatId), "title", title)
@@ -69,6 +74,12 @@ Item {
         }
         function exportChat(chatId, format, file) {
             exports = exports.concat([chatId + " " + format + " " + file])
+        }
+        // The conversations with versions besides the shown path.
+        property var withVersions: []
+        signal otherVersionsChecked(string chatId, bool hasOtherVersions)
+        function checkOtherVersions(chatId) {
+            otherVersionsChecked(chatId, withVersions.indexOf(chatId) >= 0)
         }
     }
 
@@ -124,6 +135,7 @@ Item {
             results.clear()
             savedHistory.saving = true
             savedHistory.exports = []
+            savedHistory.withVersions = []
             controller.calls = []
             controller.shouldFocusInput = false
             messageField.forceActiveFocus()
@@ -351,7 +363,7 @@ Item {
             verify(findChild(sidebar, "noMatches").visible, "nothing found yet")
 
             results.append({ chatId: "b", title: "Tables", snippet: "a table of values",
-                             snippetMarkup: "a <b>tab</b>le of values", isCurrent: false })
+                             snippetMarkup: "a <b>tab</b>le of values", isCurrent: false, messageId: "" })
             found.forceLayout()
             const hit = found.itemAtIndex(0)
             verify(hit)
@@ -360,6 +372,12 @@ Item {
             verify(!findChild(sidebar, "noMatches").visible)
             mouseClick(hit)
             compare(controller.calls, ["selectChat(b)"])
+            // A match in a version not shown opens the path that holds it.
+            results.append({ chatId: "a", title: "Tabs", snippet: "tabs", snippetMarkup: "<b>tab</b>s",
+                             isCurrent: false, messageId: "m7" })
+            found.forceLayout()
+            mouseClick(found.itemAtIndex(1))
+            compare(controller.calls, ["selectChat(b)", "openChat(a, m7)"])
 
             // Down from the field reaches the results; Escape in the field
             // clears it and brings the list back.
@@ -440,6 +458,38 @@ Item {
             compare(dialog.fileMode, FileDialog.SaveFile)
             dialog.accept()
             compare(savedHistory.exports, ["a json file:///home/someone/Documents/a.json"])
+        }
+
+        function test_a_conversation_with_versions_can_be_exported_with_every_one() {
+            savedHistory.withVersions = ["b"]
+            const sidebar = make([{ id: "a", messages: 2, current: true }, { id: "b", messages: 2 }],
+                                 savingSidebarComponent)
+            sidebar.usesDesktopSaveDialog = true
+            const menu = findChild(sidebar, "rowMenu")
+            const texts = () => {
+                const list = []
+                for (let i = 0; i < menu.count; ++i)
+                    list.push(menu.itemAt(i).text)
+                return list
+            }
+            for (const open of ["b", "a", "b"]) {
+                mouseClick(row(sidebar, open === "a" ? 0 : 1), 40, 20, Qt.RightButton)
+                tryVerify(() => menu.opened)
+                compare(texts(), open === "b"
+                        ? ["Rename", "Delete", "Export as Markdown…", "Export All Versions as Markdown…", "Export as JSON…"]
+                        : ["Rename", "Delete", "Export as Markdown…", "Export as JSON…"], open)
+                if (open === "a") {
+                    menu.close()
+                    tryVerify(() => !menu.visible)
+                }
+            }
+            mouseClick(menu.itemAt(3))
+            const dialog = findChild(sidebar, "exportDialog")
+            compare(dialog.format, "markdownAllVersions")
+            compare(dialog.title, "Export All Versions as Markdown")
+            compare(String(dialog.selectedFile), "file:///home/someone/Documents/b.md")
+            dialog.accept()
+            compare(savedHistory.exports, ["b markdownAllVersions file:///home/someone/Documents/b.md"])
         }
 
         // Without the desktop's dialog: the app's sheet, its name as wide as

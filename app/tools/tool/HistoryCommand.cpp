@@ -17,8 +17,8 @@
 namespace quorvel::tool {
 namespace {
 
-const char* const kHistoryUsage = "history list|show ID|search TEXT|export ID [--format markdown|json]|import FILE|"
-                                  "delete ID [--db FILE|--demo]";
+const char* const kHistoryUsage = "history list|show ID|search TEXT|export ID [--format markdown|json] "
+                                  "[--all-versions]|import FILE|delete ID [--db FILE|--demo]";
 
 // Opens the store, telling stderr when a damaged file was set aside.
 std::optional<HistoryError> openStore(HistoryDatabase& db)
@@ -57,13 +57,14 @@ int search(HistoryDatabase& db, const QString& text)
     return kSuccess;
 }
 
-int show(HistoryDatabase& db, const QString& id, const QString& format)
+int show(HistoryDatabase& db, const QString& id, const QString& format,
+         HistoryExport::Versions versions = HistoryExport::Versions::shown)
 {
     const auto chat = db.load(id);
     if (!chat.ok())
         return storeFailure(chat.error());
     if (format == QLatin1String("markdown")) {
-        QByteArray text = HistoryExport::toMarkdown(chat.value()).toUtf8();
+        QByteArray text = HistoryExport::toMarkdown(chat.value(), versions).toUtf8();
         if (!text.endsWith('\n'))
             text += '\n';
         writeStdout(text);
@@ -116,6 +117,8 @@ int run(const QStringList& argsIn)
     const auto format = takeOption(args, "--format", &missing);
     if (missing || (format && *format != QLatin1String("markdown") && *format != QLatin1String("json")))
         return usageError("history: --format takes markdown or json");
+    // JSON holds every version either way.
+    const bool allVersions = takeFlag(args, "--all-versions");
     for (const QString& a : args)
         if (a.startsWith(QLatin1String("--")))
             return usageError("history: unknown option " + a);
@@ -124,6 +127,8 @@ int run(const QStringList& argsIn)
     const QString what = args.takeFirst();
     if (format && what != QLatin1String("export"))
         return usageError("history: --format is for export");
+    if (allVersions && what != QLatin1String("export"))
+        return usageError("history: --all-versions is for export");
 
     const bool readsOnly = what == QLatin1String("list") || what == QLatin1String("show") ||
                            what == QLatin1String("search") || what == QLatin1String("export") ||
@@ -160,7 +165,8 @@ int run(const QStringList& argsIn)
     if (what == QLatin1String("show"))
         return show(db, args.first(), QStringLiteral("json"));
     if (what == QLatin1String("export"))
-        return show(db, args.first(), format.value_or(QStringLiteral("markdown")));
+        return show(db, args.first(), format.value_or(QStringLiteral("markdown")),
+                    allVersions ? HistoryExport::Versions::all : HistoryExport::Versions::shown);
     if (what == QLatin1String("delete"))
         return remove(db, args.first());
     return import(db, args.first());

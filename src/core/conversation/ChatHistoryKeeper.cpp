@@ -286,7 +286,9 @@ std::optional<QString> ChatHistoryKeeper::writeExport(const Chat& chat, const QS
     if (format == QLatin1String("json")) {
         bytes = HistoryExport::toJson(atRest);
     } else {
-        bytes = HistoryExport::toMarkdown(atRest).toUtf8();
+        const auto versions = format == QLatin1String("markdownAllVersions") ? HistoryExport::Versions::all
+                                                                             : HistoryExport::Versions::shown;
+        bytes = HistoryExport::toMarkdown(atRest, versions).toUtf8();
         if (!bytes.endsWith('\n'))
             bytes += '\n';
     }
@@ -331,6 +333,22 @@ void ChatHistoryKeeper::exportChat(const QString& chatId, const QString& format,
             write(loaded.value());
         else
             showNotice(loaded.error().description);
+    });
+}
+
+void ChatHistoryKeeper::checkOtherVersions(const QString& chatId)
+{
+    const Chat* chat = listed(chatId);
+    if (!chat)
+        return;
+    if (!chat->needsLoading() || !m_store) {
+        emit otherVersionsChecked(chatId, !chat->otherVersions.isEmpty());
+        return;
+    }
+    QPointer<ChatHistoryKeeper> self(this);
+    m_store->load(chatId, [self, chatId](const HistoryResult<Chat>& loaded) {
+        if (self && loaded.ok())
+            emit self->otherVersionsChecked(chatId, !loaded.value().otherVersions.isEmpty());
     });
 }
 

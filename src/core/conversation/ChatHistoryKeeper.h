@@ -70,13 +70,17 @@ public:
     using SearchCallback = std::function<void(const QString& text, const QList<HistorySearchHit>& hits)>;
     void search(const QString& text, SearchCallback done);
 
-    // "markdown" or "json".
+    // "markdown", "markdownAllVersions" (every version, not only the shown
+    // path) or "json".
     Q_INVOKABLE QString suggestedFileName(const QString& chatId, const QString& format) const;
     // That name in the user's documents folder.
     Q_INVOKABLE QUrl suggestedFileUrl(const QString& chatId, const QString& format) const;
     // Writes the whole conversation (read first when its messages are not
     // in memory); a failure becomes the notice.
     Q_INVOKABLE void exportChat(const QString& chatId, const QString& format, const QUrl& file);
+    // Answers with otherVersionsChecked whether the conversation has versions
+    // besides its shown path (read first when its messages are not in memory).
+    Q_INVOKABLE void checkOtherVersions(const QString& chatId);
     // The error's sentence, or nothing when the file was written.
     static std::optional<QString> writeExport(const Chat& chat, const QString& format, const QString& path);
 
@@ -97,6 +101,7 @@ signals:
     void noticeChanged();
     // An export reached its file.
     void exported(const QString& path);
+    void otherVersionsChecked(const QString& chatId, bool hasOtherVersions);
 
 private:
     void followSetting();

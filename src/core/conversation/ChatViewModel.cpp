@@ -16,6 +16,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <utility>
 
 namespace quorvel {
 
@@ -213,8 +214,27 @@ void ChatViewModel::selectChat(const QString& chatId)
     }
 }
 
+void ChatViewModel::openChat(const QString& chatId, const QString& messageId)
+{
+    m_revealOnOpenChatId.clear();
+    m_revealOnOpenMessageId.clear();
+    selectChat(chatId);
+    if (messageId.isEmpty())
+        return;
+    if (m_openingChatId == chatId) {
+        m_revealOnOpenChatId = chatId;
+        m_revealOnOpenMessageId = messageId;
+    } else if (isCurrentChat(chatId)) {
+        revealMessage(messageId);
+    }
+}
+
 void ChatViewModel::selectChat(const Chat& chat)
 {
+    if (chat.id != m_revealOnOpenChatId) {
+        m_revealOnOpenChatId.clear();  // another conversation was picked meanwhile
+        m_revealOnOpenMessageId.clear();
+    }
     const auto it = std::find_if(m_chats.cbegin(), m_chats.cend(), [&](const Chat& c) { return c.id == chat.id; });
     if (it != m_chats.cend() && it->needsLoading()) {
         // Opened once its messages are read, so it never shows as empty.
@@ -493,9 +513,12 @@ void ChatViewModel::restoredChatLoaded(const Chat& chat)
     if (moved)
         placeByActivity(it - m_chats.begin(), false);
     emit chatsChanged();
-    if (m_openingChatId == chat.id)
+    if (m_openingChatId == chat.id) {
         selectChat(loaded);
-    else if (isCurrentChat(chat.id))
+        if (m_revealOnOpenChatId == chat.id && isCurrentChat(chat.id))
+            revealMessage(std::exchange(m_revealOnOpenMessageId, QString()));
+        m_revealOnOpenChatId.clear();
+    } else if (isCurrentChat(chat.id))
         setCurrentChat(loaded);
 }
 

@@ -184,6 +184,10 @@ public:
     void createNewChat(std::optional<QString> language, std::optional<ModelType> modelType, bool focusInput);
     void selectChat(const Chat& chat);
     Q_INVOKABLE void selectChat(const QString& chatId);
+    // Opens the conversation on the path that holds the message (a search
+    // hit in another version), once its messages are read; an empty or
+    // unknown message id opens it as it was.
+    Q_INVOKABLE void openChat(const QString& chatId, const QString& messageId);
     Q_INVOKABLE void deleteChat(const QString& chatId);
     Q_INVOKABLE void updateChatTitle(const QString& chatId, const QString& newTitle);
     // The model of the conversation on screen (with shouldUpdateChat), and
@@ -402,6 +406,9 @@ private:
     bool m_lastConnected = true;
     QPointer<ChatHistoryKeeper> m_history;
     QString m_openingChatId;
+    // The message to show once that conversation opens (openChat).
+    QString m_revealOnOpenChatId;
+    QString m_revealOnOpenMessageId;
 
     QVariant editRequestedForMessageIndexVariant() const;
     void setEditRequestedForMessageIndexVariant(const QVariant& value);

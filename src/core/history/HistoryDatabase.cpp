@@ -175,8 +175,28 @@ std::optional<QSqlError> createSchema(QSqlDatabase& db)
     for (const char* statement : kSchema)
         if (!exec(q, statement))
             return q.lastError();
-    if (!exec(q, kRankSetting) || !exec(q, "PRAGMA user_version = 1"))
+    if (!exec(q, kRankSetting) ||
+        !q.exec(QStringLiteral("PRAGMA user_version = %1").arg(HistoryDatabase::kSchemaVersion)))
         return q.lastError();
+    return std::nullopt;
+}
+
+// Brings a store of an earlier version of the same tables up to this one,
+// in one transaction. Version 1 records have no other versions of their
+// messages, so their search text is already what this version indexes: the
+// rise only makes an older Quorvel leave the file alone, since it would drop
+// the versions of every conversation it rewrote.
+std::optional<HistoryError> upgrade(QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    if (!exec(q, "BEGIN IMMEDIATE"))
+        return fromSql(q.lastError());
+    if (!q.exec(QStringLiteral("PRAGMA user_version = %1").arg(HistoryDatabase::kSchemaVersion)) ||
+        !exec(q, "COMMIT")) {
+        const QSqlError error = q.lastError();
+        exec(q, "ROLLBACK");
+        return fromSql(error);
+    }
     return std::nullopt;
 }
 
@@ -397,7 +417,7 @@ HistoryResult<HistoryDatabase::OpenReport> HistoryDatabase::openOnce()
             return fromSql(*error);
         if (const auto error = t.commit())
             return *error;
-    } else if (version != kSchemaVersion || schema != reference().schema) {
+    } else if (version < 1 || version > kSchemaVersion || schema != reference().schema) {
         return HistoryError{HistoryError::Kind::damaged, QStringLiteral("the file is not a conversation store")};
     } else {
         // The full check: every page and index entry read once. Measured no
@@ -411,6 +431,12 @@ HistoryResult<HistoryDatabase::OpenReport> HistoryDatabase::openOnce()
         if (!exec(q, "PRAGMA journal_mode = WAL") || !q.next())
             return fromSql(q.lastError());
         q.finish();
+        // A store on read-only storage is still read; nothing is written
+        // to it to make the version matter.
+        if (version < kSchemaVersion) {
+            if (const auto error = upgrade(db); error && error->kind != HistoryError::Kind::readOnly)
+                return *error;
+        }
     }
     // A process killed at any moment keeps every committed conversation.
     if (!exec(q, "PRAGMA synchronous = FULL"))
@@ -464,6 +490,42 @@ bool ftsDelete(QSqlQuery& q, qint64 num, const QString& title, const QString& te
                QStringLiteral("INSERT INTO conversation_search(conversation_search, rowid, title, search_text) "
                               "VALUES('delete', ?, ?, ?)"),
                {num, title, text});
+}
+
+// The snippet of a hit and, when the conversation has other versions, the
+// message it is in (opening it shows the path that holds it): the first
+// message with every word typed, else the one with the first match.
+HistorySearchHit withVersions(const HistorySearchQuery& query, const QString& searchText, const QString& record)
+{
+    if (record.isEmpty())
+        return query.snippet(searchText);
+    Chat chat;
+    try {
+        const QByteArray json = record.toUtf8();
+        chat = HistoryRecord::decode(std::string_view(json.constData(), std::size_t(json.size())));
+    } catch (const DecodingError&) {
+        return query.snippet(searchText);  // reported when it is opened
+    }
+    QList<HistoryRecord::SearchPart> parts;
+    const QString text = HistoryRecord::searchText(chat, &parts);
+    const QStringView view(text);
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const qsizetype end = i + 1 < parts.size() ? parts[i + 1].start : text.size();
+        if (query.matchesAll(view.sliced(parts[i].start, end - parts[i].start))) {
+            HistorySearchHit hit = query.snippet(view.sliced(parts[i].start));
+            hit.messageId = parts[i].messageId;
+            return hit;
+        }
+    }
+    HistorySearchHit hit = query.snippet(text);
+    const qsizetype first = query.firstMatch(text);
+    for (qsizetype i = parts.size() - 1; first >= 0 && i >= 0; --i) {
+        if (parts[i].start <= first) {
+            hit.messageId = parts[i].messageId;
+            break;
+        }
+    }
+    return hit;
 }
 
 bool ftsInsert(QSqlQuery& q, qint64 num, const QString& title, const QString& text)
@@ -654,8 +716,11 @@ HistoryResult<QList<HistorySearchHit>> HistoryDatabase::search(const QString& te
     QSqlQuery q(m_connection->db);
     q.setForwardOnly(true);
     // Ranked inside the index, so only the best rows are read.
+    // The record only of a conversation with other versions: the message
+    // a match is in matters only where it may not be shown.
     const QString sql =
-        QStringLiteral("SELECT c.id, c.title, c.search_text FROM"
+        QStringLiteral("SELECT c.id, c.title, c.search_text,"
+                       " CASE WHEN instr(c.record, '\"otherVersions\":') > 0 THEN c.record END FROM"
                        " (SELECT rowid AS num, rank FROM conversation_search WHERE conversation_search MATCH ?"
                        "  ORDER BY rank LIMIT ?) AS best"
                        " JOIN conversations AS c ON c.num = best.num ORDER BY best.rank");
@@ -667,7 +732,7 @@ HistoryResult<QList<HistorySearchHit>> HistoryDatabase::search(const QString& te
         return error;
     }
     while (q.next()) {
-        HistorySearchHit hit = query.snippet(q.value(2).toString());
+        HistorySearchHit hit = withVersions(query, q.value(2).toString(), q.value(3).toString());
         hit.id = q.value(0).toString();
         hit.title = q.value(1).toString();
         hits.append(std::move(hit));

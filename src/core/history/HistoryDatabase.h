@@ -27,7 +27,9 @@ namespace quorvel {
 // read-only gives errors as values and stays usable for what it can do.
 class HistoryDatabase {
 public:
-    static constexpr int kSchemaVersion = 1;
+    // 2: records may hold other versions of their messages (otherVersions),
+    // which search indexes too.
+    static constexpr int kSchemaVersion = 2;
     static constexpr int kDefaultSearchLimit = 100;
 
     struct OpenReport {

@@ -42,12 +42,17 @@ Message* arrivingAnswer(Chat& chat)
     return newest;
 }
 
-// Drops answers left empty: the shown path's last (the path then goes on
-// into the version of it shown most recently, if any) and other versions
-// nothing follows.
+// Drops answers left empty that no message follows (the record would not
+// read back without them): the shown path's last (the path then goes on into
+// the version of it shown most recently, if any) and other versions.
 void dropLeftEmpty(Chat& chat)
 {
-    if (!chat.messages.isEmpty() && isLeftEmpty(chat.messages.constLast())) {
+    QSet<QString> followed;
+    for (const Message& m : chat.otherVersions)
+        if (m.parentId)
+            followed.insert(*m.parentId);
+    if (!chat.messages.isEmpty() && isLeftEmpty(chat.messages.constLast()) &&
+        !followed.contains(chat.messages.constLast().id)) {
         chat.messages.removeLast();
         const QString parent = chat.messages.isEmpty() ? QString() : chat.messages.constLast().id;
         for (qsizetype i = chat.otherVersions.size() - 1; i >= 0; --i) {
@@ -57,12 +62,6 @@ void dropLeftEmpty(Chat& chat)
             }
         }
     }
-    if (chat.otherVersions.isEmpty())
-        return;
-    QSet<QString> followed;
-    for (const Message& m : chat.otherVersions)
-        if (m.parentId)
-            followed.insert(*m.parentId);
     chat.otherVersions.removeIf(
         [&followed](const Message& m) { return isLeftEmpty(m) && !followed.contains(m.id); });
 }
@@ -81,40 +80,56 @@ Chat HistoryRecord::settled(Chat chat)
             last->endReason = MessageEndReason::interrupted;
     }
     dropLeftEmpty(chat);
-    for (qsizetype i = 0; i < chat.messages.size(); ++i) {
-        const Message& m = std::as_const(chat.messages).at(i);
-        const bool searching = m.webSearchState && m.webSearchState->status == WebSearchStatus::searching;
-        const bool fetching = std::any_of(m.urlFetches.begin(), m.urlFetches.end(),
-                                          [](const URLFetchState& f) { return f.status == URLFetchStatus::fetching; });
-        if (!m.isStreaming && !m.isThinking && !searching && !fetching)
-            continue;  // leave the shared message untouched
-        Message& changed = chat.messages[i];
-        changed.isStreaming = false;
-        changed.isThinking = false;
-        if (searching)
-            changed.webSearchState->status = WebSearchStatus::failed;
-        for (URLFetchState& f : changed.urlFetches)
-            if (f.status == URLFetchStatus::fetching)
-                f.status = URLFetchStatus::failed;
+    for (auto* list : {&chat.messages, &chat.otherVersions}) {
+        for (qsizetype i = 0; i < list->size(); ++i) {
+            const Message& m = std::as_const(*list).at(i);
+            const bool searching = m.webSearchState && m.webSearchState->status == WebSearchStatus::searching;
+            const bool fetching = std::any_of(m.urlFetches.begin(), m.urlFetches.end(), [](const URLFetchState& f) {
+                return f.status == URLFetchStatus::fetching;
+            });
+            if (!m.isStreaming && !m.isThinking && !searching && !fetching)
+                continue;  // leave the shared message untouched
+            Message& changed = (*list)[i];
+            changed.isStreaming = false;
+            changed.isThinking = false;
+            if (searching)
+                changed.webSearchState->status = WebSearchStatus::failed;
+            for (URLFetchState& f : changed.urlFetches)
+                if (f.status == URLFetchStatus::fetching)
+                    f.status = URLFetchStatus::failed;
+        }
     }
     return chat;
 }
 
-QString HistoryRecord::searchText(const Chat& chat)
+QString HistoryRecord::searchText(const Chat& chat, QList<SearchPart>* parts)
 {
     QString text;
     qsizetype size = 0;
-    for (const Message& m : chat.messages)
-        size += m.content.size() + 2;
+    for (const auto* list : {&chat.messages, &chat.otherVersions})
+        for (const Message& m : *list)
+            size += m.content.size() + 2;
     text.reserve(size);
-    for (const Message& m : chat.messages) {
-        if (m.content.isEmpty())
-            continue;
-        if (!text.isEmpty())
-            text += QStringLiteral("\n\n");
-        text += plainCitations(m.content, CitationForm::number);
+    for (const auto* list : {&chat.messages, &chat.otherVersions}) {
+        for (const Message& m : *list) {
+            if (m.content.isEmpty())
+                continue;
+            if (!text.isEmpty())
+                text += QStringLiteral("\n\n");
+            if (parts)
+                parts->append({text.size(), m.id});
+            text += plainCitations(m.content, CitationForm::number);
+        }
     }
     return text;
+}
+
+bool HistoryRecord::hasOtherVersions(QByteArrayView record)
+{
+    // Inside a string a quote is escaped, so the member's name followed by
+    // a colon is only ever the member itself. It is written only when it
+    // holds something.
+    return record.contains(QByteArrayView("\"otherVersions\":"));
 }
 
 namespace {

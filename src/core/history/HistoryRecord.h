@@ -3,6 +3,8 @@
 #include "models/Chat.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
 #include <QString>
 
 #include <string_view>
@@ -29,9 +31,19 @@ public:
     // something to show is marked interrupted.
     static Chat settled(Chat chat);
 
-    // The text that search sees: the messages' text, citation links reduced to
-    // their numbers.
-    static QString searchText(const Chat& chat);
+    // Where a message's text starts in the search text.
+    struct SearchPart {
+        qsizetype start = 0;
+        QString messageId;
+    };
+    // The text that search sees: the text of every message, those of the
+    // shown path first and then every other version, citation links reduced
+    // to their numbers. With parts, where each message's text starts, in
+    // order.
+    static QString searchText(const Chat& chat, QList<SearchPart>* parts = nullptr);
+    // Whether a stored record holds other versions of its messages, told
+    // without decoding it.
+    static bool hasOtherVersions(QByteArrayView record);
 
     enum class CitationForm {
         number,            // [N]

@@ -22,6 +22,9 @@ struct HistorySearchHit {
     // One line of message text; starts or ends with "…" where it was cut.
     QString snippet;
     QList<Range> highlights;
+    // The message of the first match in a conversation with other versions
+    // of its messages; "" otherwise, and for a match in the title alone.
+    QString messageId;
 
     bool operator==(const HistorySearchHit&) const = default;
 };

@@ -101,7 +101,7 @@ bool HistorySearchQuery::matchesWord(QStringView word, QString& scratch) const
     return false;
 }
 
-HistorySearchHit HistorySearchQuery::snippet(QStringView text) const
+qsizetype HistorySearchQuery::firstMatch(QStringView text) const
 {
     QString scratch;
     qsizetype first = -1;
@@ -112,6 +112,33 @@ HistorySearchHit HistorySearchQuery::snippet(QStringView text) const
         }
         return true;
     });
+    return first;
+}
+
+bool HistorySearchQuery::matchesAll(QStringView text) const
+{
+    if (m_terms.isEmpty())
+        return false;
+    QList<bool> found(m_terms.size(), false);
+    qsizetype missing = m_terms.size();
+    QString scratch;
+    forEachWord(text, [&](qsizetype start, qsizetype length) {
+        scratch = fold(text.sliced(start, length));
+        for (qsizetype i = 0; i < m_terms.size(); ++i) {
+            if (!found[i] && scratch.startsWith(m_terms[i])) {
+                found[i] = true;
+                --missing;
+            }
+        }
+        return missing > 0;
+    });
+    return missing == 0;
+}
+
+HistorySearchHit HistorySearchQuery::snippet(QStringView text) const
+{
+    QString scratch;
+    const qsizetype first = firstMatch(text);
     // Start a little before the match, at the beginning of a word.
     qsizetype from = 0;
     if (first > kSnippetLead) {

@@ -28,6 +28,10 @@ public:
     // on one line, the matching words marked; the start of the text when no
     // word matches (a match in the title alone).
     HistorySearchHit snippet(QStringView text) const;
+    // Where the first matching word of text starts, or -1.
+    qsizetype firstMatch(QStringView text) const;
+    // Whether every word typed matches a word of text.
+    bool matchesAll(QStringView text) const;
 
     // A word without case and without the accents of Latin letters.
     static QString fold(QStringView word);

@@ -145,17 +145,16 @@ QVariant HistorySearchModel::data(const QModelIndex& index, int role) const
     case SnippetRole: return hit.snippet;
     case SnippetMarkupRole: return markup(hit);
     case IsCurrentRole: return hit.id == m_currentId;
+    case MessageIdRole: return hit.messageId;
     default: return {};
     }
 }
 
 QHash<int, QByteArray> HistorySearchModel::roleNames() const
 {
-    return {{ChatIdRole, "chatId"},
-            {TitleRole, "title"},
-            {SnippetRole, "snippet"},
-            {SnippetMarkupRole, "snippetMarkup"},
-            {IsCurrentRole, "isCurrent"}};
+    return {{ChatIdRole, "chatId"},       {TitleRole, "title"},
+            {SnippetRole, "snippet"},     {SnippetMarkupRole, "snippetMarkup"},
+            {IsCurrentRole, "isCurrent"}, {MessageIdRole, "messageId"}};
 }
 
 QString HistorySearchModel::markup(const HistorySearchHit& hit)

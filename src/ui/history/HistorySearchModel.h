@@ -28,7 +28,16 @@ class HistorySearchModel : public QAbstractListModel {
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
-    enum Role { ChatIdRole = Qt::UserRole + 1, TitleRole, SnippetRole, SnippetMarkupRole, IsCurrentRole };
+    // MessageIdRole: the message the match is in when the conversation has
+    // other versions, to open it on the path that holds it; else "".
+    enum Role {
+        ChatIdRole = Qt::UserRole + 1,
+        TitleRole,
+        SnippetRole,
+        SnippetMarkupRole,
+        IsCurrentRole,
+        MessageIdRole
+    };
 
     explicit HistorySearchModel(QObject* parent = nullptr);
 

@@ -5,6 +5,7 @@
 #include "history/HistoryDatabase.h"
 #include "history/HistoryRecord.h"
 #include "history/HistoryStore.h"
+#include "models/ChatVersions.h"
 #include "support/DemoControllerEnvironment.h"
 #include "support/QtPrinters.h"
 
@@ -428,4 +429,64 @@ TEST_F(KeeperTest, ExportsTheWholeConversationReadingItFirstWhenNeeded)
     EXPECT_EQ(exported.size(), 2);
     EXPECT_TRUE(keeper->notice().startsWith("The conversation could not be exported: "))
         << keeper->notice().toStdString();
+}
+
+TEST_F(KeeperTest, ASearchHitInAnotherVersionOpensThePathThatHoldsIt)
+{
+    // An answer regenerated: the first one ("tide tables") is kept out of sight.
+    Chat tree = savedChat(
+        QStringLiteral("1_tree"), QStringLiteral("Tides"),
+        {said(MessageRole::user, "When is high water?", 1), said(MessageRole::assistant, "See the tide tables.", 2)});
+    ChatVersions::setAside(tree, 1);
+    tree.messages.append(said(MessageRole::assistant, "At noon today.", 3));
+    const Chat plain =
+        savedChat(QStringLiteral("2_plain"), QStringLiteral("Plain"), {said(MessageRole::user, "Hello there", 4)});
+    storeBefore({tree, plain});
+    startApp(true);
+    ASSERT_TRUE(test::waitUntil([&] { return vm->chats().size() == 3; }));
+
+    QSignalSpy checked(keeper.get(), &ChatHistoryKeeper::otherVersionsChecked);
+    keeper->checkOtherVersions(QStringLiteral("1_tree"));  // read first: it was never opened
+    keeper->checkOtherVersions(QStringLiteral("2_plain"));
+    ASSERT_TRUE(test::waitUntil([&] { return checked.size() == 2; }));
+    QSet<QString> withVersions;
+    for (const auto& args : checked)
+        if (args.at(1).toBool())
+            withVersions.insert(args.at(0).toString());
+    EXPECT_EQ(withVersions, QSet<QString>{QStringLiteral("1_tree")});
+
+    QList<HistorySearchHit> hits;
+    keeper->search(QStringLiteral("tables"),
+                   [&](const QString&, const QList<HistorySearchHit>& found) { hits = found; });
+    ASSERT_TRUE(test::waitUntil([&] { return !hits.isEmpty(); }));
+    EXPECT_EQ(hits[0].messageId, "m2");
+
+    // Unread: opened once read, on the hit's version.
+    vm->openChat(hits[0].id, hits[0].messageId);
+    ASSERT_TRUE(test::waitUntil([&] { return vm->currentChatId() == "1_tree"; }));
+    ASSERT_EQ(vm->messages().size(), 2);
+    EXPECT_EQ(vm->messages()[1].content, "See the tide tables.");
+
+    // Already read, after the other version was shown again: at once.
+    vm->showVersion(1, 1);
+    ASSERT_EQ(vm->messages()[1].content, "At noon today.");
+    vm->selectChat(QStringLiteral("2_plain"));
+    ASSERT_TRUE(test::waitUntil([&] { return vm->currentChatId() == "2_plain"; }));
+    vm->openChat(QStringLiteral("1_tree"), QStringLiteral("m2"));
+    EXPECT_EQ(vm->currentChatId(), "1_tree");
+    EXPECT_EQ(vm->messages()[1].content, "See the tide tables.");
+    // Which version shows is kept.
+    EXPECT_EQ(stored(QStringLiteral("1_tree"))->messages[1].id, "m2");
+
+    // The menu's export of every version.
+    QSignalSpy exported(keeper.get(), &ChatHistoryKeeper::exported);
+    const QString md = env.dir.filePath(QStringLiteral("all.md"));
+    keeper->exportChat(QStringLiteral("1_tree"), QStringLiteral("markdownAllVersions"), QUrl::fromLocalFile(md));
+    ASSERT_EQ(exported.size(), 1);
+    QFile file(md);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains("\n\n# Version 2 of 2 of message 2\n\n## Assistant\n\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("At noon today."));
+    EXPECT_EQ(keeper->suggestedFileName(QStringLiteral("1_tree"), QStringLiteral("markdownAllVersions")), "Tides.md");
 }

@@ -2,6 +2,7 @@
 
 // Conversations for the saved-conversation tests.
 #include "models/Chat.h"
+#include "models/ChatVersions.h"
 
 #include <QDateTime>
 #include <QString>
@@ -98,6 +99,29 @@ inline Chat longChat(const QString& id, int n, int seed = 0)
         messages.append(message(i % 2 ? MessageRole::assistant : MessageRole::user, text, i));
     }
     return chat(id, QStringLiteral("Conversation %1").arg(seed), messages);
+}
+
+// A conversation whose first answer was regenerated and whose second
+// question was then edited: shown are m1, m3 (answer 2 of 2), m6 (question
+// 2 of 2) and m7; m2 follows m1, m4 follows m3 and m5 follows m4 out of sight.
+inline Chat versionedChat(const QString& id = QStringLiteral("8264999999997_v"))
+{
+    auto answer = [](const QString& text, qint64 second, const QString& model) {
+        Message m = message(MessageRole::assistant, text, second);
+        m.model = model;
+        return m;
+    };
+    Chat c = chat(id, QStringLiteral("Tides"),
+                  {message(MessageRole::user, QStringLiteral("How do tides work?"), 1),
+                   answer(QStringLiteral("The moon pulls the sea."), 2, QStringLiteral("gpt-4.1"))});
+    ChatVersions::setAside(c, 1);
+    c.messages.append(answer(QStringLiteral("The moon and the sun pull the sea."), 3, QStringLiteral("gpt-4o")));
+    c.messages.append(message(MessageRole::user, QStringLiteral("And in lakes?"), 4));
+    c.messages.append(answer(QStringLiteral("Lakes have tiny tides."), 5, QStringLiteral("gpt-4o")));
+    ChatVersions::setAside(c, 2);
+    c.messages.append(message(MessageRole::user, QStringLiteral("And in harbours?"), 6));
+    c.messages.append(answer(QStringLiteral("Harbours can make them larger."), 7, QStringLiteral("gpt-4o")));
+    return c;
 }
 
 }  // namespace quorvel::historytest

@@ -1,6 +1,7 @@
 // A process killed in the middle of its writes loses nothing it had
 // committed: every conversation stored before reads back whole.
 #include "history/HistoryDatabase.h"
+#include "models/ChatVersions.h"
 
 #include "HistoryTestData.h"
 
@@ -21,10 +22,20 @@ using namespace quorvel::historytest;
 namespace {
 const char* const kWriterVariable = "QUORVEL_HISTORY_WRITER_DB";
 
-// The writer's n-th conversation, the same in both processes.
+// The writer's n-th conversation, the same in both processes; every third
+// has its last answer regenerated, the old one kept as a version.
 Chat written(int n)
 {
-    return longChat(QStringLiteral("w%1").arg(n, 6, 10, QLatin1Char('0')), 20 + n % 30, n);
+    Chat c = longChat(QStringLiteral("w%1").arg(n, 6, 10, QLatin1Char('0')), 20 + n % 30, n);
+    if (n % 3 == 0) {
+        Message again = c.messages.constLast();
+        again.id += QStringLiteral("-again");
+        again.content = QStringLiteral("Once more: ") + again.content;
+        again.timestamp = again.timestamp.addSecs(60);
+        ChatVersions::setAside(c, c.messages.size() - 1);
+        c.messages.append(again);
+    }
+    return c;
 }
 
 // The child's part: writes until it is killed.
@@ -93,6 +104,7 @@ TEST(HistoryCrashSafety, AWriterKilledMidWriteLeavesEveryCommittedConversationWh
         stored.insert(row.id);
     for (int n : committed) {
         const Chat expected = written(n);
+        EXPECT_EQ(db.load(expected.id).value().otherVersions.size(), n % 3 == 0 ? 1 : 0) << n;
         ASSERT_TRUE(stored.contains(expected.id)) << n;
         EXPECT_EQ(db.load(expected.id).value(), expected) << n;
     }

@@ -2,6 +2,7 @@
 // search, and what happens to damaged files and failing disks.
 #include "history/HistoryDatabase.h"
 #include "history/HistoryRecord.h"
+#include "models/ChatVersions.h"
 
 #include "HistoryTestData.h"
 
@@ -15,6 +16,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
 
 #include <sys/resource.h>
@@ -226,6 +228,30 @@ TEST(HistoryDatabase, InterruptedAnswersReadBackAtRest)
     ASSERT_EQ(db.save(failed), std::nullopt);
     EXPECT_EQ(db.load(failed.id).value().messages.size(), 2);
     EXPECT_FALSE(db.load(failed.id).value().messages.last().endReason);
+
+    // Still arriving in a version the user switched away from: kept the
+    // same way there, and one with nothing yet is not kept at all.
+    for (const QString& text : {QStringLiteral("Harbours, once"), QString()}) {
+        Chat away = versionedChat(QStringLiteral("4_away"));
+        Message arriving = message(MessageRole::assistant, text, 8);
+        arriving.isStreaming = true;
+        arriving.parentId = QStringLiteral("m6");
+        away.otherVersions.append(arriving);
+        away.hasActiveStream = true;
+        ASSERT_EQ(db.save(away), std::nullopt);
+        const Chat kept = db.load(away.id).value();
+        const Message* m8 = ChatVersions::find(kept, QStringLiteral("m8"));
+        if (text.isEmpty()) {
+            EXPECT_FALSE(m8);
+            EXPECT_EQ(kept, versionedChat(QStringLiteral("4_away")));
+            continue;
+        }
+        ASSERT_TRUE(m8);
+        EXPECT_EQ(m8->content, text);
+        EXPECT_FALSE(m8->isStreaming);
+        EXPECT_EQ(m8->endReason, MessageEndReason::interrupted);
+        EXPECT_FALSE(kept.messages.last().endReason) << "the shown answer had ended";
+    }
 }
 
 TEST(HistoryDatabase, ListIsByLastActivityWhichOnlyNewMessagesChange)
@@ -313,6 +339,97 @@ TEST(HistoryDatabase, SearchFindsWordBeginningsWhateverTheirCaseAndAccents)
     }
     EXPECT_EQ(ids(db.search("\"zebra").value()), (QStringList{"2_zebra", "3_mention"}));
     EXPECT_EQ(db.listRows().value().size(), 3);
+}
+
+TEST(HistoryDatabase, EveryVersionIsKeptAndFoundWithTheMessageItIsIn)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("h.sqlite3");
+    const Chat tree = versionedChat();
+    {
+        HistoryDatabase db(path);
+        ASSERT_TRUE(db.open().ok());
+        ASSERT_EQ(db.save(tree), std::nullopt);
+        ASSERT_EQ(db.save(chat("2_plain", "Lakes", {message(MessageRole::user, "Lakes and ponds", 1)})), std::nullopt);
+    }
+    HistoryDatabase db(path);
+    ASSERT_TRUE(db.open().ok());
+    const auto loaded = db.load(tree.id);
+    ASSERT_TRUE(loaded.ok()) << loaded.error().description.toStdString();
+    EXPECT_EQ(loaded.value(), tree);
+    EXPECT_EQ(loaded->otherVersions.size(), 3);
+    EXPECT_EQ(loaded->otherVersions[0].model, QString("gpt-4.1"));
+    EXPECT_EQ(db.listRows().value().at(0).messageCount, 4) << "the list counts the shown path";
+
+    struct Case {
+        const char* typed;
+        const char* chatId;
+        const char* messageId;
+    };
+    const Case cases[] = {
+        {"harbours", "8264999999997_v", "m6"},        // shown, in a conversation with versions
+        {"pulls", "8264999999997_v", "m2"},           // only in a version not shown
+        {"moon pulls", "8264999999997_v", "m2"},      // the message with every word, not the first "moon"
+        {"lakes harbours", "8264999999997_v", "m6"},  // no message has both: the first match
+        {"ponds", "2_plain", ""},                     // a conversation with one path
+    };
+    for (const Case& c : cases) {
+        const auto hits = db.search(QString::fromUtf8(c.typed));
+        ASSERT_TRUE(hits.ok()) << c.typed;
+        const auto it = std::find_if(hits->cbegin(), hits->cend(),
+                                     [&c](const HistorySearchHit& h) { return h.id == QLatin1String(c.chatId); });
+        ASSERT_NE(it, hits->cend()) << c.typed;
+        EXPECT_EQ(it->messageId, QString::fromUtf8(c.messageId)) << c.typed;
+    }
+    // The snippet starts at the version the match is in.
+    EXPECT_EQ(db.search("tiny").value().first().snippet, QString("Lakes have tiny tides."));
+}
+
+TEST(HistoryDatabase, AnOlderStoreIsUpgradedAndANewerOneLeftAlone)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("h.sqlite3");
+    const Chat plain = chat("1_old", "Old", {message(MessageRole::user, "kept as it was", 1)});
+    {
+        HistoryDatabase db(path);
+        ASSERT_TRUE(db.open().ok());
+        ASSERT_EQ(db.save(plain), std::nullopt);
+    }
+    // A store as the first version left it: the same tables, version 1.
+    tamper(path, "PRAGMA user_version = 1");
+    {
+        HistoryDatabase db(path);
+        const auto opened = db.open();
+        ASSERT_TRUE(opened.ok()) << opened.error().description.toStdString();
+        EXPECT_TRUE(opened->setAsidePath.isEmpty());
+        EXPECT_EQ(db.load(plain.id).value(), plain);
+        EXPECT_EQ(ids(db.search("kept").value()), QStringList{plain.id});
+        ASSERT_EQ(db.save(versionedChat()), std::nullopt);
+    }
+    {
+        QSqlDatabase check = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("version"));
+        check.setDatabaseName(path);
+        ASSERT_TRUE(check.open());
+        QSqlQuery q(check);
+        ASSERT_TRUE(q.exec("PRAGMA user_version") && q.next());
+        EXPECT_EQ(q.value(0).toInt(), HistoryDatabase::kSchemaVersion);
+        EXPECT_GE(HistoryDatabase::kSchemaVersion, 2);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("version"));
+
+    // A store from a newer Quorvel is refused and never written.
+    tamper(path, QStringLiteral("PRAGMA user_version = %1").arg(HistoryDatabase::kSchemaVersion + 1));
+    const QByteArray before = readFile(path);
+    HistoryDatabase db(path);
+    const auto opened = db.open();
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ(opened.error().kind, HistoryError::Kind::newerVersion);
+    EXPECT_EQ(opened.error().description,
+              "Saved conversations were written by a newer version of Quorvel and are left as they are.");
+    EXPECT_FALSE(db.isOpen());
+    EXPECT_TRUE(db.save(plain).has_value());
+    EXPECT_EQ(readFile(path), before);
+    EXPECT_TRUE(QDir(dir.path()).entryList({"*.corrupt-*"}).isEmpty());
 }
 
 TEST(HistoryDatabase, DamagedFilesAreSetAsideWithTheirLogAndAFreshStoreStarts)

@@ -164,3 +164,49 @@ TEST(HistoryExport, AnAnswerThatEndedEarlySaysHowInItalicsUnderIt)
         EXPECT_EQ(markdown.count(QLatin1String(line)), 1);
     }
 }
+
+TEST(HistoryExport, MarkdownNumbersVersionsAndCanWriteEveryOne)
+{
+    qputenv("TZ", "UTC");
+    tzset();
+    const QString shown = QStringLiteral("# Tides\n\n"
+                                         "## You\n\n*2025-01-01 00:00*\n\nHow do tides work?\n\n"
+                                         "## Assistant\n\n*2025-01-01 00:00*\n\nThe moon and the sun pull the sea.\n\n"
+                                         "*Version 2 of 2*\n\n"
+                                         "## You\n\n*2025-01-01 00:00*\n\nAnd in harbours?\n\n*Version 2 of 2*\n\n"
+                                         "## Assistant\n\n*2025-01-01 00:00*\n\nHarbours can make them larger.\n");
+    const QString others = QStringLiteral("\n# Version 1 of 2 of message 2\n\n"
+                                          "## Assistant\n\n*2025-01-01 00:00*\n\nThe moon pulls the sea.\n\n"
+                                          "*Version 1 of 2*\n\n"
+                                          "# Version 1 of 2 of message 3\n\n"
+                                          "## You\n\n*2025-01-01 00:00*\n\nAnd in lakes?\n\n*Version 1 of 2*\n\n"
+                                          "## Assistant\n\n*2025-01-01 00:00*\n\nLakes have tiny tides.\n");
+    const Chat tree = versionedChat();
+    EXPECT_EQ(HistoryExport::toMarkdown(tree).toStdString(), shown.toStdString());
+    EXPECT_EQ(HistoryExport::toMarkdown(tree, HistoryExport::Versions::all).toStdString(),
+              (shown + others).toStdString());
+    // A conversation with one path is the same either way, without version lines.
+    const Chat plain = richChat();
+    EXPECT_EQ(HistoryExport::toMarkdown(plain, HistoryExport::Versions::all), HistoryExport::toMarkdown(plain));
+    EXPECT_FALSE(HistoryExport::toMarkdown(plain).contains(QLatin1String("Version")));
+}
+
+TEST(HistoryImport, EveryVersionComesBackAndAVersionFollowingNothingIsRefused)
+{
+    QTemporaryDir dir;
+    HistoryDatabase db(dir.filePath("h.sqlite3"));
+    ASSERT_TRUE(db.open().ok());
+    const Chat tree = versionedChat();
+    Chat broken = versionedChat(QStringLiteral("2_broken"));
+    broken.otherVersions[1].parentId = QStringLiteral("nowhere");
+    const QByteArray file = HistoryExport::toJson(tree) + HistoryExport::toJson(broken);
+    const HistoryImport::Report report = HistoryImport::run(db, file);
+    EXPECT_EQ(report.imported, 1);
+    ASSERT_EQ(report.errors.size(), 1);
+    EXPECT_EQ(report.errors[0].index, 1);
+    EXPECT_EQ(report.errors[0].error.toStdString(),
+              "key 'otherVersions': A version of a message follows the message \"nowhere\", which this "
+              "conversation doesn't have.");
+    EXPECT_EQ(db.load(tree.id).value(), tree);
+    EXPECT_FALSE(db.contains(broken.id).value());
+}

@@ -15,7 +15,7 @@ Rectangle {
 
     // Whether the container shows the sidebar; the sidebar does not use it.
     property bool isOpen: false
-    // The conversation controller: selectChat, deleteChat, updateChatTitle,
+    // The conversation controller: selectChat, openChat, deleteChat, updateChatTitle,
     // createNewChat and the shouldFocusInput request.
     property var viewModel: null
     // The rows: chatId, title, lastActivity, isCurrent and messageCount each.
@@ -26,7 +26,7 @@ Rectangle {
     // Without it there is no search and no export.
     property var history: null
     // What the search found for `searchText`: chatId, title, snippet,
-    // snippetMarkup and isCurrent each, and `active` while something
+    // snippetMarkup, isCurrent and messageId each, and `active` while something
     // searchable is typed.
     property var searchResults: null
     readonly property bool showsSearch: !!history && history.saving === true
@@ -129,6 +129,16 @@ Rectangle {
         viewModel.shouldFocusInput = true
     }
 
+    // A search result: on the path of the version its match is in.
+    function openResult(chatId, messageId) {
+        if (messageId.length > 0)
+            viewModel.openChat(chatId, messageId)
+        else
+            viewModel.selectChat(chatId)
+        chatPicked(chatId)
+        viewModel.shouldFocusInput = true
+    }
+
     // Whether the item is the sidebar or inside it.
     function holds(item) {
         for (let p = item; p; p = p.parent)
@@ -162,6 +172,9 @@ Rectangle {
         rowMenu.chatId = chatId
         rowMenu.chatTitle = title
         rowMenu.hasMessages = hasMessages
+        rowMenu.showAllVersions(false)
+        if (history && hasMessages && history.checkOtherVersions)
+            history.checkOtherVersions(chatId)
         rowMenu.popup(row, x, y)
     }
 
@@ -185,6 +198,11 @@ Rectangle {
         exportDialog.currentFolder = suggested.substring(0, suggested.lastIndexOf("/"))
         exportDialog.selectedFile = suggested
         exportDialog.open()
+    }
+
+    function exportTitle(format) {
+        return format === "json" ? "Export as JSON"
+             : format === "markdownAllVersions" ? "Export All Versions as Markdown" : "Export as Markdown"
     }
 
     function exportTo(chatId, format, file) {
@@ -397,11 +415,12 @@ Rectangle {
             required snippet
             required snippetMarkup
             required property bool isCurrent
+            required property string messageId
 
             width: ListView.view.width
             isDarkMode: root.isDarkMode
             isSelected: isCurrent
-            onClicked: root.select(chatId)
+            onClicked: root.openResult(chatId, messageId)
             Keys.onUpPressed: results.focusAt(index - 1)
             Keys.onDownPressed: results.focusAt(index + 1)
         }
@@ -423,9 +442,32 @@ Rectangle {
     Menu {
         id: rowMenu
         objectName: "rowMenu"
+        // Wide enough for an entry put in while it is open, which Qt 6.4
+        // does not measure again.
+        width: Math.max(implicitWidth, allVersionsEntry ? allVersionsEntry.implicitWidth + leftPadding + rightPadding : 0)
         property string chatId: ""
         property string chatTitle: ""
         property bool hasMessages: false
+        // "Export All Versions as Markdown…", beside the other exports while
+        // the conversation has versions (the history says so once it knows;
+        // its messages may need reading first). A hidden entry would still
+        // be counted and read out, so it is made and taken away instead.
+        property MenuItem allVersionsEntry: null
+        function showAllVersions(shown) {
+            if (shown === !!allVersionsEntry)
+                return
+            if (shown) {
+                allVersionsEntry = allVersionsComponent.createObject(null)
+                insertItem(3, allVersionsEntry)
+                // Qt 6.4 leaves an entry put into a menu unplaced until the
+                // list lays out again.
+                if (contentItem && contentItem.forceLayout)
+                    contentItem.forceLayout()
+            } else {
+                removeItem(allVersionsEntry)
+                allVersionsEntry = null
+            }
+        }
         palette.window: root.isDarkMode ? "#2C2C2E" : "#FFFFFF"
         MenuEntry {
             objectName: "renameItem"
@@ -453,12 +495,29 @@ Rectangle {
         }
     }
 
+    Component {
+        id: allVersionsComponent
+        MenuEntry {
+            objectName: "exportAllVersionsItem"
+            text: "Export All Versions as Markdown…"
+            onTriggered: root.exportChat(rowMenu.chatId, "markdownAllVersions")
+        }
+    }
+
+    Connections {
+        target: root.history && root.history.checkOtherVersions ? root.history : null
+        function onOtherVersionsChecked(chatId, hasOtherVersions) {
+            if (chatId === rowMenu.chatId)
+                rowMenu.showAllVersions(hasOtherVersions)
+        }
+    }
+
     FileDialog {
         id: exportDialog
         objectName: "exportDialog"
         property string chatId: ""
         property string format: "markdown"
-        title: format === "json" ? "Export as JSON" : "Export as Markdown"
+        title: root.exportTitle(format)
         fileMode: FileDialog.SaveFile
         nameFilters: format === "json" ? ["JSON files (*.json)"] : ["Markdown files (*.md)"]
         defaultSuffix: format === "json" ? "json" : "md"
@@ -471,7 +530,7 @@ Rectangle {
         property string chatId: ""
         property string format: "markdown"
         isDarkMode: root.isDarkMode
-        title: format === "json" ? "Export as JSON" : "Export as Markdown"
+        title: root.exportTitle(format)
         suffix: format === "json" ? "json" : "md"
         onSaved: file => root.exportTo(chatId, format, file)
     }
