@@ -21,8 +21,10 @@ void MessageListModel::setController(ChatViewModel* controller)
     if (m_controller) {
         connect(m_controller, &ChatViewModel::currentChatChanged, this, &MessageListModel::sync);
         connect(m_controller, &ChatViewModel::answeringChanged, this, [this](const QString& chatId) {
-            if (chatId == m_chatId)
+            if (chatId == m_chatId) {
                 syncLockedRow();
+                syncArrivingRow();
+            }
         });
         connect(m_controller, &ChatViewModel::currentChatModelsChanged, this, &MessageListModel::syncModelNames);
     }
@@ -32,7 +34,9 @@ void MessageListModel::setController(ChatViewModel* controller)
     m_positions.clear();
     m_otherVersions.clear();
     m_lockedRow = -1;
+    m_arrivingRow = -1;
     endResetModel();
+    syncArrivingRow();
     syncModelNames();
     syncVersions(true);
     emit controllerChanged();
@@ -81,6 +85,7 @@ void MessageListModel::sync()
             emit dataChanged(index(int(common - 1)), index(int(common - 1)), {IsLastRole});
     }
     syncVersions(pathChanged);
+    syncArrivingRow();
     if (before != m_messages.size())
         emit countChanged();
 }
@@ -141,6 +146,26 @@ void MessageListModel::syncLockedRow()
     for (const int row : {before, m_lockedRow}) {
         if (row >= 0 && row < m_messages.size())
             emit dataChanged(index(row), index(row), {VersionsLockedRole});
+    }
+}
+
+void MessageListModel::syncArrivingRow()
+{
+    const int before = m_arrivingRow;
+    m_arrivingRow = -1;
+    if (const QString arriving = m_controller ? m_controller->answeringMessageId() : QString(); !arriving.isEmpty()) {
+        for (qsizetype row = m_messages.size() - 1; row >= 0; --row) {
+            if (m_messages[row].id == arriving) {
+                m_arrivingRow = int(row);
+                break;
+            }
+        }
+    }
+    if (before == m_arrivingRow)
+        return;
+    for (const int row : {before, m_arrivingRow}) {
+        if (row >= 0 && row < m_messages.size())
+            emit dataChanged(index(row), index(row), {IsArrivingRole});
     }
 }
 
@@ -271,6 +296,7 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const
     case VersionNumberRole: return positionAt(index.row()).number;
     case VersionCountRole: return positionAt(index.row()).count;
     case VersionsLockedRole: return index.row() == m_lockedRow;
+    case IsArrivingRole: return index.row() == m_arrivingRow;
     case ModelNameRole: return m.model ? m_modelNames.value(*m.model, *m.model) : QString();
     default: return {};
     }
@@ -303,6 +329,7 @@ QHash<int, QByteArray> MessageListModel::roleNames() const
             {VersionNumberRole, "versionNumber"},
             {VersionCountRole, "versionCount"},
             {VersionsLockedRole, "versionsLocked"},
+            {IsArrivingRole, "isArriving"},
             {ModelNameRole, "modelName"}};
 }
 

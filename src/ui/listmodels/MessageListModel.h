@@ -47,6 +47,8 @@ public:
         VersionCountRole,
         // An answer is arriving into one of its versions: they stay as they are.
         VersionsLockedRole,
+        // The answer arriving now (shown or not, at most one row).
+        IsArrivingRole,
         // The display name of the model that wrote an answer.
         ModelNameRole,
     };
@@ -79,6 +81,7 @@ private:
     // the controller has it; rows whose values moved are told.
     void syncVersions(bool pathChanged);
     void syncLockedRow();
+    void syncArrivingRow();
     void syncModelNames();
     ChatVersions::Position positionAt(qsizetype row) const;
     int lockedRow() const;
@@ -95,6 +98,7 @@ private:
     // list (shared, not copied) comes back with the same path, they hold.
     QList<Message> m_otherVersions;
     int m_lockedRow = -1;
+    int m_arrivingRow = -1;
     QHash<QString, QString> m_modelNames;
 };
 

@@ -731,3 +731,42 @@ TEST_F(MessageListTest, TheVersionsOfAnAnswerStillArrivingStayAsTheyAreUntilItEn
     press(Qt::Key_Left, Qt::AltModifier);
     EXPECT_EQ(contentAt(1), "The answer kept.");
 }
+
+TEST_F(MessageListTest, OnlyTheRowOfTheAnswerArrivingShowsItLoadingWhateverPathIsShown)
+{
+    Chat chat;
+    chat.id = jsoncoding::newLowercaseUuid();
+    chat.title = QStringLiteral("Away");
+    chat.titleState = Chat::TitleState::manual;
+    chat.serviceId = vm->currentServiceId();
+    Message question;
+    question.role = MessageRole::user;
+    question.content = QStringLiteral("first question");
+    question.timestamp = QDateTime::currentDateTimeUtc().addSecs(-60);
+    Message answer;
+    answer.role = MessageRole::assistant;
+    answer.content = QStringLiteral("The first answer.");
+    answer.timestamp = question.timestamp.addSecs(1);
+    chat.messages = {question, answer};
+    vm->selectChat(chat);
+    ASSERT_TRUE(test::waitUntil([&] { return list->opacity() == 1.0 && row(1); }, 5000));
+
+    // An edit whose answer never ends, then the first question shown again.
+    vm->editMessage(0, QStringLiteral("#fail stall"));
+    const auto loading = [&](int index) {
+        QQuickItem* view = find(row(index), "messageView");
+        return view && view->property("isLoading").toBool();
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return row(1) && loading(1); }, 5000));
+    vm->showVersion(0, -1);
+    settle(150);
+    ASSERT_EQ(contentAt(1), "The first answer.");
+    EXPECT_TRUE(vm->isLoading()) << "the conversation still has an answer arriving";
+    EXPECT_FALSE(loading(1)) << "the answer shown is not the one arriving";
+    vm->showVersion(0, 1);
+    settle(150);
+    EXPECT_TRUE(loading(1));
+    vm->cancelGeneration();
+    settle(150);
+    EXPECT_FALSE(loading(1));
+}

@@ -30,6 +30,9 @@ MessageRowItem {
     required property int versionNumber
     required property int versionCount
     required property bool versionsLocked
+    // The answer arriving: the last row, unless the user showed another
+    // version above it since.
+    required property bool isArriving
     required property string modelName
 
     readonly property ListView list: ListView.view
@@ -58,7 +61,7 @@ MessageRowItem {
     Accessible.role: Accessible.ListItem
     Accessible.name: role === "user" ? "You" : "Assistant"
     Accessible.description: withError(!AccessibilityState.active ? ""
-                                      : isLast && list.isLoading && role !== "user" ? MessageText.plainLine(content)
+                                      : isArriving && list.isLoading && role !== "user" ? MessageText.plainLine(content)
                                       : ShownText.ofMessage(role, content, hasThoughts))
 
     // A failed answer says why, after whatever of it arrived (the sentence
@@ -108,7 +111,7 @@ MessageRowItem {
 
                 messageIndex: row.index
                 isLastMessage: row.isLast
-                isLoading: row.isLast && row.list.isLoading
+                isLoading: row.isArriving && row.list.isLoading
                 isDarkMode: row.list.isDarkMode
                 thinkingSummary: row.list.viewModel.thinkingSummary
                 webSearchSummary: row.list.viewModel.webSearchSummary
