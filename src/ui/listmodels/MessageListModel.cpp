@@ -1,5 +1,7 @@
 #include "listmodels/MessageListModel.h"
 
+#include <utility>
+
 #include "attachments/AttachmentImageIndex.h"
 #include "conversation/ChatViewModel.h"
 
@@ -139,34 +141,30 @@ int MessageListModel::lockedRow() const
 
 void MessageListModel::syncLockedRow()
 {
-    const int before = m_lockedRow;
-    m_lockedRow = lockedRow();
-    if (before == m_lockedRow)
+    moveMark(m_lockedRow, lockedRow(), VersionsLockedRole);
+}
+
+void MessageListModel::moveMark(int& markedRow, int row, int role)
+{
+    const int before = std::exchange(markedRow, row);
+    if (before == row)
         return;
-    for (const int row : {before, m_lockedRow}) {
-        if (row >= 0 && row < m_messages.size())
-            emit dataChanged(index(row), index(row), {VersionsLockedRole});
+    for (const int changed : {before, row}) {
+        if (changed >= 0 && changed < m_messages.size())
+            emit dataChanged(index(changed), index(changed), {role});
     }
 }
 
 void MessageListModel::syncArrivingRow()
 {
-    const int before = m_arrivingRow;
-    m_arrivingRow = -1;
+    int arrivingRow = -1;
     if (const QString arriving = m_controller ? m_controller->answeringMessageId() : QString(); !arriving.isEmpty()) {
-        for (qsizetype row = m_messages.size() - 1; row >= 0; --row) {
-            if (m_messages[row].id == arriving) {
-                m_arrivingRow = int(row);
-                break;
-            }
+        for (qsizetype row = m_messages.size() - 1; row >= 0 && arrivingRow < 0; --row) {
+            if (m_messages[row].id == arriving)
+                arrivingRow = int(row);
         }
     }
-    if (before == m_arrivingRow)
-        return;
-    for (const int row : {before, m_arrivingRow}) {
-        if (row >= 0 && row < m_messages.size())
-            emit dataChanged(index(row), index(row), {IsArrivingRole});
-    }
+    moveMark(m_arrivingRow, arrivingRow, IsArrivingRole);
 }
 
 void MessageListModel::syncModelNames()

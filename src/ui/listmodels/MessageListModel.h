@@ -82,6 +82,8 @@ private:
     void syncVersions(bool pathChanged);
     void syncLockedRow();
     void syncArrivingRow();
+    // A mark that one row at most carries moves to row (-1: none).
+    void moveMark(int& markedRow, int row, int role);
     void syncModelNames();
     ChatVersions::Position positionAt(qsizetype row) const;
     int lockedRow() const;

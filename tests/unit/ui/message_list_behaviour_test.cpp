@@ -177,6 +177,28 @@ protected:
         settle(150);
     }
 
+    // A conversation of one question and its answer, written a minute ago,
+    // opened and shown.
+    bool showExchange(const QString& questionText, const QString& answerText)
+    {
+        Chat chat;
+        chat.id = jsoncoding::newLowercaseUuid();
+        chat.title = QStringLiteral("Exchange");
+        chat.titleState = Chat::TitleState::manual;
+        chat.serviceId = vm->currentServiceId();
+        Message question;
+        question.role = MessageRole::user;
+        question.content = questionText;
+        question.timestamp = QDateTime::currentDateTimeUtc().addSecs(-60);
+        Message answer;
+        answer.role = MessageRole::assistant;
+        answer.content = answerText;
+        answer.timestamp = question.timestamp.addSecs(1);
+        chat.messages = {question, answer};
+        vm->selectChat(chat);
+        return test::waitUntil([&] { return list->opacity() == 1.0 && row(1); }, 5000);
+    }
+
     QQuickItem* row(int index) const
     {
         QQuickItem* item = nullptr;
@@ -679,22 +701,7 @@ TEST_F(MessageListTest, DeletingAVersionAsksFirstNamingHowManyMessagesGoThenShow
 
 TEST_F(MessageListTest, TheVersionsOfAnAnswerStillArrivingStayAsTheyAreUntilItEnds)
 {
-    Chat chat;
-    chat.id = jsoncoding::newLowercaseUuid();
-    chat.title = QStringLiteral("Arriving");
-    chat.titleState = Chat::TitleState::manual;
-    chat.serviceId = vm->currentServiceId();
-    Message question;
-    question.role = MessageRole::user;
-    question.content = QStringLiteral("#fail stall");
-    question.timestamp = QDateTime::currentDateTimeUtc().addSecs(-60);
-    Message answer;
-    answer.role = MessageRole::assistant;
-    answer.content = QStringLiteral("The answer kept.");
-    answer.timestamp = question.timestamp.addSecs(1);
-    chat.messages = {question, answer};
-    vm->selectChat(chat);
-    ASSERT_TRUE(test::waitUntil([&] { return list->opacity() == 1.0 && row(1); }, 5000));
+    ASSERT_TRUE(showExchange(QStringLiteral("#fail stall"), QStringLiteral("The answer kept.")));
 
     vm->regenerateMessage(0);
     ASSERT_TRUE(test::waitUntil([&] { return find(row(1), "versionSwitcher") != nullptr; }, 5000));
@@ -734,22 +741,7 @@ TEST_F(MessageListTest, TheVersionsOfAnAnswerStillArrivingStayAsTheyAreUntilItEn
 
 TEST_F(MessageListTest, OnlyTheRowOfTheAnswerArrivingShowsItLoadingWhateverPathIsShown)
 {
-    Chat chat;
-    chat.id = jsoncoding::newLowercaseUuid();
-    chat.title = QStringLiteral("Away");
-    chat.titleState = Chat::TitleState::manual;
-    chat.serviceId = vm->currentServiceId();
-    Message question;
-    question.role = MessageRole::user;
-    question.content = QStringLiteral("first question");
-    question.timestamp = QDateTime::currentDateTimeUtc().addSecs(-60);
-    Message answer;
-    answer.role = MessageRole::assistant;
-    answer.content = QStringLiteral("The first answer.");
-    answer.timestamp = question.timestamp.addSecs(1);
-    chat.messages = {question, answer};
-    vm->selectChat(chat);
-    ASSERT_TRUE(test::waitUntil([&] { return list->opacity() == 1.0 && row(1); }, 5000));
+    ASSERT_TRUE(showExchange(QStringLiteral("first question"), QStringLiteral("The first answer.")));
 
     // An edit whose answer never ends, then the first question shown again.
     vm->editMessage(0, QStringLiteral("#fail stall"));
