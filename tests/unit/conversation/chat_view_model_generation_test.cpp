@@ -436,10 +436,10 @@ TEST_F(GenerationTest, AnAnswerKeepsArrivingIntoItsVersionWhenTheUserSwitchesAwa
 {
     vm->sendMessage("alpha");
     ASSERT_TRUE(waitIdle());
-    // Long enough to be still arriving however fast the machine takes it in.
-    vm->editMessage(0, "#long 1500 beta");
+    vm->editMessage(0, "#long 200 beta");
     ASSERT_TRUE(test::waitUntil([&] { return lastMessage().content.size() > 20; }, 60000));
     const QString arriving = lastMessage().id;
+    ASSERT_TRUE(vm->isAnswering(vm->currentChatId())) << "200 KB take more than one refresh";
     EXPECT_EQ(vm->answeringMessageId(), arriving);
     EXPECT_FALSE(vm->canSwitchVersion(1)) << "its own versions wait";
     ASSERT_TRUE(vm->canSwitchVersion(0));
