@@ -136,9 +136,8 @@ QList<QString> hiddenVersionsInOrder(const Chat& chat)
     for (const Message& m : chat.otherVersions)
         children[m.parentId.value_or(QString())].append(&m);
     for (auto& list : children)
-        std::sort(list.begin(), list.end(), [](const Message* a, const Message* b) {
-            return a->timestamp != b->timestamp ? a->timestamp < b->timestamp : a->id < b->id;
-        });
+        std::sort(list.begin(), list.end(),
+                  [](const Message* a, const Message* b) { return ChatVersions::madeBefore(*a, *b); });
     QList<QString> order;
     QSet<QString> visited;
     // Depth first with an explicit stack: a long conversation is deep.

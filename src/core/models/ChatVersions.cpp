@@ -8,13 +8,9 @@ namespace quorvel {
 
 namespace {
 
-// The order versions were made in: by time, ties by id so that it never
-// depends on where they are kept.
-bool madeBefore(const Message* a, const Message* b)
+bool earlier(const Message* a, const Message* b)
 {
-    if (a->timestamp != b->timestamp)
-        return a->timestamp < b->timestamp;
-    return a->id < b->id;
+    return ChatVersions::madeBefore(*a, *b);
 }
 
 QString keyOf(const std::optional<QString>& parentId)
@@ -31,6 +27,13 @@ QHash<QString, QList<qsizetype>> indexChildren(const QList<Message>& others)
 }
 
 }  // namespace
+
+bool ChatVersions::madeBefore(const Message& a, const Message& b)
+{
+    if (a.timestamp != b.timestamp)
+        return a.timestamp < b.timestamp;
+    return a.id < b.id;
+}
 
 ChatVersions::ChatVersions(const Chat& chat) : m_chat(chat), m_children(indexChildren(chat.otherVersions)) {}
 
@@ -59,7 +62,7 @@ ChatVersions::Position ChatVersions::positionAt(qsizetype pathIndex) const
     const Message* shown = &m_chat.messages[pathIndex];
     int before = 0;
     for (qsizetype i : *it)
-        before += madeBefore(&m_chat.otherVersions[i], shown) ? 1 : 0;
+        before += earlier(&m_chat.otherVersions[i], shown) ? 1 : 0;
     return {before + 1, int(it->size()) + 1};
 }
 
@@ -70,7 +73,7 @@ QList<QString> ChatVersions::versionIdsAt(qsizetype pathIndex) const
     QList<const Message*> versions{&m_chat.messages[pathIndex]};
     for (qsizetype i : m_children.value(parentKeyAt(pathIndex)))
         versions.append(&m_chat.otherVersions[i]);
-    std::sort(versions.begin(), versions.end(), madeBefore);
+    std::sort(versions.begin(), versions.end(), earlier);
     QList<QString> ids;
     ids.reserve(versions.size());
     for (const Message* m : versions)

@@ -41,6 +41,10 @@ public:
     // it and every message that follows it, on any path.
     int countFrom(qsizetype pathIndex) const;
 
+    // The order versions were made in: by time, ties by id so that it never
+    // depends on where they are kept.
+    static bool madeBefore(const Message& a, const Message& b);
+
     // --- changes; each keeps the shown path whole and the tree valid.
 
     // Moves the shown path from pathIndex on into the other versions (what
