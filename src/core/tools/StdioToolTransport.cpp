@@ -172,8 +172,10 @@ void StdioToolTransport::processFinished(int exitCode, QProcess::ExitStatus stat
         emit logLine(QString::fromUtf8(m_errors));
         m_errors.clear();
     }
-    // What the server left running in its group goes with it.
-    signalGroup(SIGTERM);
+    // What the server left running in its group goes with it: asked to end
+    // when the server ended by itself, made to when we were closing it (its
+    // share of patience is spent, and nothing would be left to come back to).
+    signalGroup(m_closing ? SIGKILL : SIGTERM);
     const int code = status == QProcess::CrashExit ? 128 + exitCode : exitCode;
     end(Ending{code, m_failure, m_closing && m_failure.isEmpty()});
 }
