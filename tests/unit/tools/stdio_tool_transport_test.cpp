@@ -82,7 +82,7 @@ struct Client {
 
 TEST(StdioToolTransport, AClientTalksToARealServerProcess)
 {
-    Client client(serverOptions({"--page-size", "4", "--bad-schema", "--garbage-first", "--stderr", "250"}));
+    Client client(serverOptions({"--page-size", "4", "--bad-schema", "--garbage-first", "--stderr", "3"}));
     ASSERT_TRUE(client.startAndWait());
     ASSERT_EQ(client.server->state(), ToolServerState::ready(15)) << client.server->state().description().toStdString();
 
@@ -113,13 +113,21 @@ TEST(StdioToolTransport, AClientTalksToARealServerProcess)
     EXPECT_TRUE(test::waitUntil([&] { return client.server->state() == ToolServerState::ready(16); }));
 
     const QStringList log = client.server->log();
-    EXPECT_LE(log.size(), 200);
-    EXPECT_FALSE(log.contains(QStringLiteral("log line 0"))) << "the oldest lines make room";
-    EXPECT_TRUE(log.contains(QStringLiteral("log line 249")));
+    EXPECT_TRUE(log.contains(QStringLiteral("log line 2")));
     EXPECT_TRUE(log.contains(QStringLiteral("The tool server sent a line that is not JSON: Starting the server...")));
     EXPECT_TRUE(log.contains(QStringLiteral("The tool server sent a line that is not JSON: this is not JSON")));
     EXPECT_TRUE(log.contains(QStringLiteral("[warning] disk: almost full")));
     EXPECT_TRUE(log.contains(QStringLiteral("Left out the tool \"bad\": its input schema is not an object.")));
+}
+
+TEST(StdioToolTransport, StandardErrorKeepsTheLastTwoHundredLines)
+{
+    Client client(serverOptions({"--stderr", "250"}));
+    ASSERT_TRUE(client.startAndWait());
+    ASSERT_TRUE(test::waitUntil([&] { return client.server->log().contains(QStringLiteral("log line 249")); }));
+    const QStringList log = client.server->log();
+    EXPECT_EQ(log.size(), 200);
+    EXPECT_EQ(log.first(), QStringLiteral("log line 50"));
 }
 
 TEST(StdioToolTransport, AFormIsAnsweredWhileTheCallWaits)
