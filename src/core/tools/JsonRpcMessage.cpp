@@ -55,7 +55,7 @@ nlohmann::json JsonRpcMessage::toJson() const
         break;
     case Kind::result:
         j["id"] = id;
-        j["result"] = result.is_null() ? nlohmann::json::object() : result;
+        j["result"] = result;
         break;
     case Kind::error: {
         j["id"] = id;

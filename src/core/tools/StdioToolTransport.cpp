@@ -117,9 +117,12 @@ void StdioToolTransport::readOutput()
     QPointer<StdioToolTransport> alive(this);
     qsizetype from = 0;
     while (!m_ended) {
-        const qsizetype newline = m_output.indexOf('\n', from);
-        if (newline < 0)
+        // A long line arrives in many pieces: look for its end only in what is new.
+        const qsizetype newline = m_output.indexOf('\n', std::max(from, m_outputScanned));
+        if (newline < 0) {
+            m_outputScanned = m_output.size();
             break;
+        }
         QByteArrayView line(m_output.constData() + from, newline - from);
         from = newline + 1;
         if (line.size() > JsonRpcCodec::maxMessageBytes) {
@@ -135,6 +138,7 @@ void StdioToolTransport::readOutput()
             return;
     }
     m_output.remove(0, from);
+    m_outputScanned = std::max<qsizetype>(0, m_outputScanned - from);
     if (m_output.size() > JsonRpcCodec::maxMessageBytes)
         giveUp(JsonRpcCodec::tooLargeSentence());
 }

@@ -61,6 +61,8 @@ private:
     QProcess* m_process = nullptr;
     qint64 m_pid = 0;
     QByteArray m_output;
+    // How much of m_output is known to hold no line end.
+    qsizetype m_outputScanned = 0;
     QByteArray m_errors;
     bool m_closing = false;
     bool m_ended = false;

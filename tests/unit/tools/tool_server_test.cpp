@@ -309,6 +309,24 @@ TEST(ToolServer, CancellingACallTellsTheServer)
     EXPECT_EQ(cancelled[0]["params"]["requestId"], id);
 }
 
+TEST(ToolServer, PingsTheServerAndAnswersItsPings)
+{
+    Fixture f;
+    f.server->start();
+    const std::size_t before = f.transport->sent.size();
+    std::optional<QString> answered, silent;
+    f.server->ping([&answered](const QString& failure) { answered = failure; });
+    ASSERT_EQ(f.transport->sent.size(), before + 1);
+    EXPECT_EQ(f.transport->sent.back()["method"], "ping");
+    f.transport->serverSays(answer(f.transport->sent.back(), json::object()));
+    EXPECT_EQ(answered, QString());
+    f.server->ping([&silent](const QString& failure) { silent = failure; });
+    f.clock.advance(30s);
+    EXPECT_EQ(silent, QStringLiteral("The tool server did not answer in 30 seconds."));
+    f.transport->serverSays({{"jsonrpc", "2.0"}, {"id", "srv-1"}, {"method", "ping"}});
+    EXPECT_EQ(f.transport->sent.back(), answer(json{{"id", "srv-1"}}, json::object()));
+}
+
 TEST(ToolServer, LoggingNotificationsGoToTheServersLog)
 {
     Fixture f;
