@@ -84,8 +84,23 @@ void JsonRpcSession::respondError(const json& id, int code, const std::string& m
     send(JsonRpcMessage::errorFor(id, code, message));
 }
 
+void JsonRpcSession::silence()
+{
+    m_silenced = true;
+    for (auto& [id, pending] : m_pending)
+        pending.timer.cancel();
+    m_pending.clear();
+    m_handlers.clear();
+    m_send = nullptr;
+    onNotification = nullptr;
+    onLog = nullptr;
+    onFatal = nullptr;
+}
+
 void JsonRpcSession::receive(QByteArrayView bytes)
 {
+    if (m_silenced)
+        return;
     JsonRpcCodec::Decoded decoded = JsonRpcCodec::decode(bytes);
     QPointer<JsonRpcSession> alive(this);
     for (const QString& problem : std::as_const(decoded.problems))
@@ -96,7 +111,7 @@ void JsonRpcSession::receive(QByteArrayView bytes)
         return;
     }
     for (JsonRpcMessage& message : decoded.messages) {
-        if (!alive)
+        if (!alive || m_silenced)
             return;
         handle(std::move(message));
     }

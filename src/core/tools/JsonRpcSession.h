@@ -83,6 +83,11 @@ public:
 
     int pendingCount() const { return int(m_pending.size()); }
 
+    // The conversation is over for its owner: requests in flight are
+    // dropped without replies, and nothing is sent or passed on any more,
+    // not even the rest of a batch being read.
+    void silence();
+
     // Notifications of the server (method, params), after the ones the
     // session handles itself (progress, cancellation of our requests).
     std::function<void(const std::string& method, const nlohmann::json& params)> onNotification;
@@ -121,6 +126,7 @@ private:
     std::map<std::string, RequestHandler> m_handlers;
     qint64 m_windowStartMs = -1;
     int m_windowCount = 0;
+    bool m_silenced = false;
 };
 
 }  // namespace quorvel

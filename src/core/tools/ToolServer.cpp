@@ -40,11 +40,8 @@ ToolServer::ToolServer(ToolServerSettings settings, TransportFactory transports,
 
 ToolServer::~ToolServer()
 {
-    if (m_session) {
-        m_session->onLog = nullptr;
-        m_session->onNotification = nullptr;
-        m_session->onFatal = nullptr;
-    }
+    if (m_session)
+        m_session->silence();
     if (m_transport)
         m_transport->disconnect(this);
 }
@@ -405,10 +402,9 @@ void ToolServer::detachTransport(bool closed)
         }
     }
     if (m_session) {
-        // A reply may be what called us: the session goes after it returns.
-        m_session->onLog = nullptr;
-        m_session->onNotification = nullptr;
-        m_session->onFatal = nullptr;
+        // A reply or a handler of it may be what called us: the session goes
+        // after it returns, and reads nothing more meanwhile.
+        m_session->silence();
         m_session.release()->deleteLater();
     }
     m_listing = false;

@@ -64,7 +64,8 @@ public:
 
     // Returns the call's id for cancelCall(), or 0 when the server is not
     // ready (the reply then follows on its own with the reason). The reply
-    // runs exactly once and never from inside this call.
+    // runs exactly once (unless this object goes first) and never from
+    // inside this call.
     qint64 callTool(const QString& name, nlohmann::json arguments, CallReply reply,
                     std::function<void(const JsonRpcSession::Progress&)> progress = {});
     void cancelCall(qint64 id);

@@ -140,6 +140,22 @@ INSTANTIATE_TEST_SUITE_P(Revisions, VersionNegotiation,
                                            VersionCase{"Nonsense", "latest", false}),
                          [](const ::testing::TestParamInfo<VersionCase>& info) { return info.param.name; });
 
+TEST(ToolServer, MessagesAfterAFailureInTheSameBatchGoNowhere)
+{
+    Fixture f;
+    f.answerInitialize = false;
+    f.server->start();
+    const json& init = f.transport->sent.at(0);
+    // The failed handshake ends the session halfway through the batch.
+    f.transport->serverSays(json::array({answer(init, {{"protocolVersion", "1.0"}, {"capabilities", json::object()}}),
+                                         {{"jsonrpc", "2.0"}, {"id", 5}, {"method", "elicitation/create"},
+                                          {"params", {{"message", "?"}, {"requestedSchema", {{"type", "object"}}}}}},
+                                         {{"jsonrpc", "2.0"}, {"id", 6}, {"method", "ping"}}}));
+    EXPECT_EQ(f.server->state().kind, Kind::failed);
+    EXPECT_TRUE(f.server->elicitations().isEmpty());
+    EXPECT_EQ(f.transport->sent.size(), 1u);
+}
+
 TEST(ToolServer, ListsEveryPageAndLeavesOutToolsItCannotUse)
 {
     Fixture f;
