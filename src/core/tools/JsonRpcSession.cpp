@@ -226,6 +226,7 @@ void JsonRpcSession::armTimer(qint64 id, std::chrono::milliseconds delay)
     if (it == m_pending.end())
         return;
     it->second.timer.cancel();
+    it->second.dueMs = m_clock.monotonicMs() + std::max<qint64>(delay.count(), 0);
     it->second.timer = m_clock.schedule(std::max(delay, std::chrono::milliseconds(0)), this, [this, id] { timeOut(id); });
 }
 
@@ -235,7 +236,8 @@ void JsonRpcSession::timeOut(qint64 id)
     if (it == m_pending.end())
         return;
     const Pending& pending = it->second;
-    const qint64 waited = m_clock.monotonicMs() - pending.startedMs;
+    // What the server was given, not when the timer happened to run.
+    const qint64 waited = pending.dueMs - pending.startedMs;
     if (pending.method != "initialize")
         notify("notifications/cancelled", {{"requestId", id}, {"reason", "timed out"}});
     finish(id, Outcome{Outcome::Kind::timedOut, {}, 0,

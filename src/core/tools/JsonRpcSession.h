@@ -102,6 +102,8 @@ private:
         std::string method;
         std::chrono::milliseconds timeout;
         qint64 startedMs = 0;
+        // When the time-out falls due, on the clock's monotonic reading.
+        qint64 dueMs = 0;
         Reply reply;
         std::function<void(const Progress&)> progress;
         ScheduledTask timer;

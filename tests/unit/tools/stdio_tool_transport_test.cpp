@@ -158,6 +158,17 @@ TEST(StdioToolTransport, TheServerGetsItsEnvironmentAndFolder)
               QDir(folder.path()).canonicalPath() + QStringLiteral(" secret value"));
 }
 
+TEST(StdioToolTransport, ASlowCallTimesOutAndTheServerStaysReady)
+{
+    ToolServerSettings settings;
+    settings.callTimeout = 100ms;
+    Client client(serverOptions(), settings);
+    ASSERT_TRUE(client.startAndWait());
+    const auto outcome = client.call("sleep", {{"ms", 3000}});
+    EXPECT_EQ(outcome.failure, QStringLiteral("The tool server did not answer in 0.1 seconds."));
+    EXPECT_EQ(client.server->state().kind, Kind::ready);
+}
+
 TEST(StdioToolTransport, AServerThatExitsMidCallFailsTheCall)
 {
     Client client(serverOptions());
