@@ -169,6 +169,16 @@ TEST(StdioToolTransport, ASlowCallTimesOutAndTheServerStaysReady)
     EXPECT_EQ(client.server->state().kind, Kind::ready);
 }
 
+TEST(StdioToolTransport, AServerThatNeverAnswersFailsAfterTheInitializeTimeOut)
+{
+    ToolServerSettings settings;
+    settings.initializeTimeout = 100ms;
+    Client client(serverOptions({"--silent"}), settings);
+    ASSERT_TRUE(client.startAndWait());
+    EXPECT_EQ(client.server->state(),
+              ToolServerState::failed(QStringLiteral("The tool server did not answer in 0.1 seconds.")));
+}
+
 TEST(StdioToolTransport, AServerThatExitsMidCallFailsTheCall)
 {
     Client client(serverOptions());
