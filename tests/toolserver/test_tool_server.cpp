@@ -62,9 +62,11 @@ json objectSchema(json properties = json::object())
 std::vector<json> toolList()
 {
     std::vector<json> tools = {
-        {{"name", "echo"}, {"description", "Says the text back"},
+        {{"name", "echo"},
+         {"description", "Says the text back"},
          {"inputSchema", objectSchema({{"text", {{"type", "string"}}}})}},
-        {{"name", "add"}, {"inputSchema", objectSchema({{"a", {{"type", "number"}}}, {"b", {{"type", "number"}}}})},
+        {{"name", "add"},
+         {"inputSchema", objectSchema({{"a", {{"type", "number"}}}, {"b", {{"type", "number"}}}})},
          {"outputSchema", objectSchema({{"sum", {{"type", "number"}}}})}},
         {{"name", "everything"}, {"inputSchema", objectSchema()}},
         {{"name", "fail"}, {"inputSchema", objectSchema()}},
@@ -118,16 +120,20 @@ json call(const std::string& name, const json& arguments, const json& meta)
     }
     if (name == "everything") {
         // A 1x1 PNG.
-        const std::string png = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
+        const std::string png =
+            "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
         return {{"content", json::array({
-                     {{"type", "text"}, {"text", "all kinds"}},
-                     {{"type", "image"}, {"data", png}, {"mimeType", "image/png"}},
-                     {{"type", "audio"}, {"data", "AAEC"}, {"mimeType", "audio/wav"}},
-                     {{"type", "resource_link"}, {"uri", "file:///notes.txt"}, {"name", "notes.txt"},
-                      {"mimeType", "text/plain"}},
-                     {{"type", "resource"}, {"resource", {{"uri", "file:///a.txt"}, {"mimeType", "text/plain"}, {"text", "A"}}}},
-                     {{"type", "resource"}, {"resource", {{"uri", "file:///b.bin"}, {"blob", "AAEC"}}}},
-                 })}};
+                                {{"type", "text"}, {"text", "all kinds"}},
+                                {{"type", "image"}, {"data", png}, {"mimeType", "image/png"}},
+                                {{"type", "audio"}, {"data", "AAEC"}, {"mimeType", "audio/wav"}},
+                                {{"type", "resource_link"},
+                                 {"uri", "file:///notes.txt"},
+                                 {"name", "notes.txt"},
+                                 {"mimeType", "text/plain"}},
+                                {{"type", "resource"},
+                                 {"resource", {{"uri", "file:///a.txt"}, {"mimeType", "text/plain"}, {"text", "A"}}}},
+                                {{"type", "resource"}, {"resource", {{"uri", "file:///b.bin"}, {"blob", "AAEC"}}}},
+                            })}};
     }
     if (name == "fail") {
         json result = textResult("it went wrong");
@@ -140,7 +146,8 @@ json call(const std::string& name, const json& arguments, const json& meta)
         for (int i = 1; i <= steps; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
             if (meta.contains("progressToken"))
-                write({{"jsonrpc", "2.0"}, {"method", "notifications/progress"},
+                write({{"jsonrpc", "2.0"},
+                       {"method", "notifications/progress"},
                        {"params", {{"progressToken", meta["progressToken"]}, {"progress", i}, {"total", steps}}}});
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
@@ -152,12 +159,16 @@ json call(const std::string& name, const json& arguments, const json& meta)
     }
     if (name == "elicit") {
         const long id = nextRequestId++;
-        write({{"jsonrpc", "2.0"}, {"id", id}, {"method", "elicitation/create"},
-               {"params", {{"mode", "form"}, {"message", "Who are you?"},
-                           {"requestedSchema", {{"type", "object"},
-                                                {"properties", {{"name", {{"type", "string"}, {"default", "Ada"}}},
-                                                                {"age", {{"type", "integer"}}}}},
-                                                {"required", {"name"}}}}}}});
+        write({{"jsonrpc", "2.0"},
+               {"id", id},
+               {"method", "elicitation/create"},
+               {"params",
+                {{"mode", "form"},
+                 {"message", "Who are you?"},
+                 {"requestedSchema",
+                  {{"type", "object"},
+                   {"properties", {{"name", {{"type", "string"}, {"default", "Ada"}}}, {"age", {{"type", "integer"}}}}},
+                   {"required", {"name"}}}}}}});
         const json reply = awaitAnswer(id);
         return textResult(reply.is_null() ? "no answer" : reply.value("result", json()).dump());
     }
@@ -170,7 +181,8 @@ json call(const std::string& name, const json& arguments, const json& meta)
         return textResult("after garbage");
     }
     if (name == "log") {
-        write({{"jsonrpc", "2.0"}, {"method", "notifications/message"},
+        write({{"jsonrpc", "2.0"},
+               {"method", "notifications/message"},
                {"params", {{"level", "warning"}, {"logger", "disk"}, {"data", "almost full"}}}});
         return textResult("logged");
     }
@@ -205,7 +217,8 @@ json call(const std::string& name, const json& arguments, const json& meta)
     if (name == "whereami") {
         char folder[4096] = {};
         const char* value = std::getenv("QUORVEL_TEST_VALUE");
-        return textResult(std::string(getcwd(folder, sizeof folder) ? folder : "?") + " " + (value ? value : "(unset)"));
+        return textResult(std::string(getcwd(folder, sizeof folder) ? folder : "?") + " " +
+                          (value ? value : "(unset)"));
     }
     return textResult("unknown tool " + name);
 }
@@ -254,7 +267,8 @@ int main(int argc, char** argv)
         const json id = message["id"];
         const json params = message.value("params", json::object());
         if (method == "initialize") {
-            const std::string version = options.protocol.empty() ? params.value("protocolVersion", "") : options.protocol;
+            const std::string version =
+                options.protocol.empty() ? params.value("protocolVersion", "") : options.protocol;
             answer(id, {{"protocolVersion", version},
                         {"capabilities", {{"tools", {{"listChanged", true}}}, {"logging", json::object()}}},
                         {"serverInfo", {{"name", "test-tool-server"}, {"version", "1.0"}}}});

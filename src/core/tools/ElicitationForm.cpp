@@ -92,7 +92,8 @@ std::optional<json> coerce(const Field& field, const json& value, QString* probl
             return std::nullopt;
         }
         if (!field.options.isEmpty() && !field.options.contains(QString::fromStdString(value.get<std::string>()))) {
-            *problem = QStringLiteral("\"%1\" must be one of: %2.").arg(label, field.options.join(QStringLiteral(", ")));
+            *problem =
+                QStringLiteral("\"%1\" must be one of: %2.").arg(label, field.options.join(QStringLiteral(", ")));
             return std::nullopt;
         }
         return value;
@@ -133,12 +134,14 @@ std::optional<json> coerce(const Field& field, const json& value, QString* probl
         if (value.is_array()) {
             bool fits = true;
             for (const json& v : value)
-                fits = fits && v.is_string() &&
-                       (field.options.isEmpty() || field.options.contains(QString::fromStdString(v.get<std::string>())));
+                fits =
+                    fits && v.is_string() &&
+                    (field.options.isEmpty() || field.options.contains(QString::fromStdString(v.get<std::string>())));
             if (fits)
                 return value;
         }
-        *problem = QStringLiteral("\"%1\" must be a selection of: %2.").arg(label, field.options.join(QStringLiteral(", ")));
+        *problem =
+            QStringLiteral("\"%1\" must be a selection of: %2.").arg(label, field.options.join(QStringLiteral(", ")));
         return std::nullopt;
     }
     return std::nullopt;
@@ -173,8 +176,9 @@ std::optional<ElicitationForm> ElicitationForm::fromSchema(const json& schema, Q
         field.name = QString::fromStdString(key);
         const auto type = property.is_object() ? fieldType(text(property, "type")) : std::nullopt;
         // A choice given only as oneOf/anyOf may leave out "type": it is text.
-        const bool untypedChoice = property.is_object() && !property.contains("type") &&
-                                   (property.contains("oneOf") || property.contains("anyOf") || property.contains("enum"));
+        const bool untypedChoice =
+            property.is_object() && !property.contains("type") &&
+            (property.contains("oneOf") || property.contains("anyOf") || property.contains("enum"));
         if (!type && !untypedChoice) {
             *problem = notFlat;
             return std::nullopt;

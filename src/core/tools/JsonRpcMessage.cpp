@@ -44,27 +44,21 @@ nlohmann::json JsonRpcMessage::toJson() const
 {
     nlohmann::json j = nlohmann::json::object();
     j["jsonrpc"] = "2.0";
-    switch (kind) {
-    case Kind::request:
-        j["id"] = id;
-        [[fallthrough]];
-    case Kind::notification:
+    if (kind == Kind::request || kind == Kind::notification) {
+        if (kind == Kind::request)
+            j["id"] = id;
         j["method"] = method;
         if (!params.is_null())
             j["params"] = params;
-        break;
-    case Kind::result:
+    } else if (kind == Kind::result) {
         j["id"] = id;
         j["result"] = result;
-        break;
-    case Kind::error: {
+    } else {
         j["id"] = id;
         nlohmann::json error = {{"code", errorCode}, {"message", errorMessage}};
         if (!errorData.is_null())
             error["data"] = errorData;
         j["error"] = std::move(error);
-        break;
-    }
     }
     return j;
 }

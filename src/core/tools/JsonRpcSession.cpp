@@ -127,14 +127,9 @@ void JsonRpcSession::handle(JsonRpcMessage&& message)
 {
     switch (message.kind) {
     case JsonRpcMessage::Kind::result:
-    case JsonRpcMessage::Kind::error:
-        handleAnswer(std::move(message));
-        return;
-    case JsonRpcMessage::Kind::notification:
-        handleNotification(std::move(message));
-        return;
-    case JsonRpcMessage::Kind::request:
-        break;
+    case JsonRpcMessage::Kind::error: handleAnswer(std::move(message)); return;
+    case JsonRpcMessage::Kind::notification: handleNotification(std::move(message)); return;
+    case JsonRpcMessage::Kind::request: break;
     }
     if (message.method == "ping") {
         respond(message.id, json::object());
@@ -168,7 +163,9 @@ void JsonRpcSession::handleAnswer(JsonRpcMessage&& message)
         return;
     }
     const QString text = QString::fromStdString(message.errorMessage);
-    finish(id, Outcome{Outcome::Kind::failed, {}, message.errorCode,
+    finish(id, Outcome{Outcome::Kind::failed,
+                       {},
+                       message.errorCode,
                        text.isEmpty() ? QStringLiteral("The tool server reported an error (%1).").arg(message.errorCode)
                                       : text});
 }
@@ -227,7 +224,8 @@ void JsonRpcSession::armTimer(qint64 id, std::chrono::milliseconds delay)
         return;
     it->second.timer.cancel();
     it->second.dueMs = m_clock.monotonicMs() + std::max<qint64>(delay.count(), 0);
-    it->second.timer = m_clock.schedule(std::max(delay, std::chrono::milliseconds(0)), this, [this, id] { timeOut(id); });
+    it->second.timer =
+        m_clock.schedule(std::max(delay, std::chrono::milliseconds(0)), this, [this, id] { timeOut(id); });
 }
 
 void JsonRpcSession::timeOut(qint64 id)
@@ -240,7 +238,9 @@ void JsonRpcSession::timeOut(qint64 id)
     const qint64 waited = pending.dueMs - pending.startedMs;
     if (pending.method != "initialize")
         notify("notifications/cancelled", {{"requestId", id}, {"reason", "timed out"}});
-    finish(id, Outcome{Outcome::Kind::timedOut, {}, 0,
+    finish(id, Outcome{Outcome::Kind::timedOut,
+                       {},
+                       0,
                        QStringLiteral("The tool server did not answer in %1 seconds.")
                            .arg(secondsText(std::chrono::milliseconds(waited)))});
 }

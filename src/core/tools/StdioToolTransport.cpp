@@ -43,8 +43,8 @@ void StdioToolTransport::start()
     if (m_process || m_ended)
         return;
     if (!m_options.workingFolder.isEmpty() && !QDir(m_options.workingFolder).exists()) {
-        const QString sentence = QStringLiteral("The tool server's working folder %1 does not exist.")
-                                     .arg(m_options.workingFolder);
+        const QString sentence =
+            QStringLiteral("The tool server's working folder %1 does not exist.").arg(m_options.workingFolder);
         QTimer::singleShot(0, this, [this, sentence] { end(Ending{std::nullopt, sentence, false}); });
         return;
     }
@@ -188,8 +188,7 @@ void StdioToolTransport::processFailed(QProcess::ProcessError error)
 {
     if (error != QProcess::FailedToStart)
         return;
-    end(Ending{std::nullopt,
-               QStringLiteral("The tool server could not be started: %1").arg(m_process->errorString()),
+    end(Ending{std::nullopt, QStringLiteral("The tool server could not be started: %1").arg(m_process->errorString()),
                false});
 }
 

@@ -22,8 +22,8 @@ std::optional<QByteArray> base64(const json& j, const char* key)
     if (it == j.end() || !it->is_string())
         return std::nullopt;
     const auto& encoded = it->get_ref<const std::string&>();
-    auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(encoded),
-                                                  QByteArray::AbortOnBase64DecodingErrors);
+    auto decoded =
+        QByteArray::fromBase64Encoding(QByteArray::fromStdString(encoded), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
     return *decoded;
@@ -106,10 +106,8 @@ using Decoder = std::optional<ToolContent> (*)(const json&);
 const QHash<QString, Decoder>& decoders()
 {
     static const QHash<QString, Decoder> table = {
-        {QStringLiteral("text"), &decodeText},
-        {QStringLiteral("image"), &decodeImage},
-        {QStringLiteral("audio"), &decodeAudio},
-        {QStringLiteral("resource_link"), &decodeLink},
+        {QStringLiteral("text"), &decodeText},         {QStringLiteral("image"), &decodeImage},
+        {QStringLiteral("audio"), &decodeAudio},       {QStringLiteral("resource_link"), &decodeLink},
         {QStringLiteral("resource"), &decodeResource},
     };
     return table;
@@ -137,8 +135,8 @@ std::optional<ToolCallResult> ToolCallResult::fromJson(const json& j, QStringLis
             if (auto piece = (*decoder)(item))
                 result.content << std::move(*piece);
             else
-                *problems << QStringLiteral("Left out a %1 part of a tool's result that lacks what it needs.")
-                                 .arg(*type);
+                *problems
+                    << QStringLiteral("Left out a %1 part of a tool's result that lacks what it needs.").arg(*type);
         }
     }
     if (const auto structured = j.find("structuredContent"); structured != j.end() && !structured->is_null())

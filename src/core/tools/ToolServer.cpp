@@ -54,9 +54,8 @@ void ToolServer::start()
     m_protocolVersion.clear();
     m_transport = m_transports();
     ToolTransport* transport = m_transport.get();
-    m_session = std::make_unique<JsonRpcSession>(m_clock, [transport](const QByteArray& message) {
-        transport->send(message);
-    });
+    m_session =
+        std::make_unique<JsonRpcSession>(m_clock, [transport](const QByteArray& message) { transport->send(message); });
     m_session->onLog = [this](const QString& line) { appendLog(line); };
     m_session->onNotification = [this](const std::string& method, const json& params) { notification(method, params); };
     m_session->onFatal = [this](const QString& sentence) { fail(sentence); };
@@ -102,7 +101,8 @@ qint64 ToolServer::callTool(const QString& name, json arguments, CallReply reply
     request.progress = progress ? std::move(progress) : [](const JsonRpcSession::Progress&) {};
     request.reply = [this, reply = std::move(reply)](const JsonRpcSession::Outcome& outcome) {
         if (outcome.kind == JsonRpcSession::Outcome::Kind::failed) {
-            reply(CallOutcome{std::nullopt, QStringLiteral("The tool server reported an error: %1").arg(outcome.sentence)});
+            reply(CallOutcome{std::nullopt,
+                              QStringLiteral("The tool server reported an error: %1").arg(outcome.sentence)});
             return;
         }
         if (!outcome.ok()) {
@@ -131,7 +131,8 @@ void ToolServer::cancelCall(qint64 id)
 void ToolServer::ping(std::function<void(const QString& failure)> done)
 {
     if (!m_session || m_state.kind != ToolServerState::Kind::ready) {
-        QTimer::singleShot(0, this, [done = std::move(done)] { done(QStringLiteral("The tool server is not ready.")); });
+        QTimer::singleShot(0, this,
+                           [done = std::move(done)] { done(QStringLiteral("The tool server is not ready.")); });
         return;
     }
     JsonRpcSession::Request request;
@@ -159,12 +160,8 @@ QString ToolServer::answerElicitation(int key, ElicitationAction action, const j
         answer = {{"action", "accept"}, {"content", std::move(*content)}};
         break;
     }
-    case ElicitationAction::decline:
-        answer = {{"action", "decline"}};
-        break;
-    case ElicitationAction::cancel:
-        answer = {{"action", "cancel"}};
-        break;
+    case ElicitationAction::decline: answer = {{"action", "decline"}}; break;
+    case ElicitationAction::cancel: answer = {{"action", "cancel"}}; break;
     }
     const qsizetype index = it - m_elicitations.begin();
     const json id = m_elicitationIds.at(index).second;
@@ -236,8 +233,9 @@ void ToolServer::initialized(const JsonRpcSession::Outcome& outcome)
     }
     const QString theirs = fromStd(version->get<std::string>());
     if (!protocolVersions.contains(theirs)) {
-        fail(QStringLiteral("The tool server speaks protocol version %1, which Quorvel does not (Quorvel asked for %2).")
-                 .arg(theirs, protocolVersions.first()));
+        fail(
+            QStringLiteral("The tool server speaks protocol version %1, which Quorvel does not (Quorvel asked for %2).")
+                .arg(theirs, protocolVersions.first()));
         return;
     }
     m_protocolVersion = theirs;
@@ -273,12 +271,13 @@ void ToolServer::listPage(const std::string& cursor, std::shared_ptr<QList<ToolD
             m_listing = false;
             return;
         }
-        const auto tools = outcome.ok() && outcome.result.is_object() ? outcome.result.find("tools")
-                                                                        : outcome.result.end();
+        const auto tools =
+            outcome.ok() && outcome.result.is_object() ? outcome.result.find("tools") : outcome.result.end();
         if (!outcome.ok() || tools == outcome.result.end() || !tools->is_array()) {
             m_listing = false;
-            const QString why = outcome.ok() ? QStringLiteral("The tool server's list of tools could not be read.")
-                                             : QStringLiteral("The tool server did not list its tools: %1").arg(outcome.sentence);
+            const QString why =
+                outcome.ok() ? QStringLiteral("The tool server's list of tools could not be read.")
+                             : QStringLiteral("The tool server did not list its tools: %1").arg(outcome.sentence);
             if (m_state.kind == ToolServerState::Kind::starting)
                 fail(why);
             else

@@ -84,7 +84,6 @@ signals:
     void elicitationsChanged();
 
 private:
-
     void transportOpened();
     void transportClosed(const ToolTransport::Ending& ending);
     void initialize();

@@ -19,7 +19,8 @@ struct Pipe {
     std::vector<json> sent;
     QStringList log;
     std::vector<std::pair<std::string, json>> notifications;
-    JsonRpcSession session{clock, [this](const QByteArray& bytes) { sent.push_back(json::parse(bytes.toStdString())); }};
+    JsonRpcSession session{clock,
+                           [this](const QByteArray& bytes) { sent.push_back(json::parse(bytes.toStdString())); }};
 
     Pipe()
     {

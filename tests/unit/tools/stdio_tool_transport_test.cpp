@@ -140,7 +140,8 @@ TEST(StdioToolTransport, AFormIsAnsweredWhileTheCallWaits)
     ASSERT_TRUE(test::waitUntil([&] { return !client.server->elicitations().isEmpty(); }));
     const auto form = client.server->elicitations().first();
     EXPECT_EQ(form.message, QStringLiteral("Who are you?"));
-    EXPECT_EQ(client.server->answerElicitation(form.key, ToolServer::ElicitationAction::accept, {{"age", "7"}}), QString());
+    EXPECT_EQ(client.server->answerElicitation(form.key, ToolServer::ElicitationAction::accept, {{"age", "7"}}),
+              QString());
     ASSERT_TRUE(test::waitUntil([&] { return outcome.has_value(); }));
     EXPECT_EQ(json::parse(Client::firstText(*outcome).toStdString()),
               (json{{"action", "accept"}, {"content", {{"name", "Ada"}, {"age", 7}}}}));
@@ -220,15 +221,15 @@ TEST_P(StartFailures, ServersThatCannotStartFailWithASentence)
         << client.server->state().sentence.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StartFailures,
-    ::testing::Values(StartCase{"NoSuchProgram", QStringLiteral("/nonexistent/tool-server"), QString(),
-                                "The tool server could not be started: "},
-                      StartCase{"NoSuchFolder", serverProgram, QStringLiteral("/nonexistent/folder"),
-                                "The tool server's working folder /nonexistent/folder does not exist."},
-                      StartCase{"ExitsAtOnce", QStringLiteral("/bin/false"), QString(),
-                                "The tool server stopped (exit code 1)."}),
-    [](const ::testing::TestParamInfo<StartCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, StartFailures,
+                         ::testing::Values(StartCase{"NoSuchProgram", QStringLiteral("/nonexistent/tool-server"),
+                                                     QString(), "The tool server could not be started: "},
+                                           StartCase{
+                                               "NoSuchFolder", serverProgram, QStringLiteral("/nonexistent/folder"),
+                                               "The tool server's working folder /nonexistent/folder does not exist."},
+                                           StartCase{"ExitsAtOnce", QStringLiteral("/bin/false"), QString(),
+                                                     "The tool server stopped (exit code 1)."}),
+                         [](const ::testing::TestParamInfo<StartCase>& info) { return info.param.name; });
 
 struct CloseCase {
     const char* name;

@@ -59,7 +59,8 @@ struct Fixture {
                                              {"capabilities", {{"tools", {{"listChanged", true}}}}},
                                              {"serverInfo", {{"name", "s"}, {"version", "1"}}}}));
         } else if (method == "tools/list") {
-            const std::size_t page = m["params"].contains("cursor") ? std::stoul(m["params"]["cursor"].get<std::string>()) : 0;
+            const std::size_t page =
+                m["params"].contains("cursor") ? std::stoul(m["params"]["cursor"].get<std::string>()) : 0;
             json result = {{"tools", toolPages.at(page)}};
             if (page + 1 < toolPages.size())
                 result["nextCursor"] = std::to_string(page + 1);
@@ -100,7 +101,8 @@ TEST(ToolServer, IntroducesItselfWithWhatItReallySupportsThenLists)
     EXPECT_EQ(init["params"]["capabilities"], (json{{"elicitation", {{"form", json::object()}}}}));
     EXPECT_EQ(init["params"]["clientInfo"]["name"], "quorvel");
     EXPECT_FALSE(init["params"]["clientInfo"]["version"].get<std::string>().empty());
-    EXPECT_EQ(f.transport->sent[1], (json{{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}, {"params", json::object()}}));
+    EXPECT_EQ(f.transport->sent[1],
+              (json{{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}, {"params", json::object()}}));
     EXPECT_EQ(f.transport->sent[2]["method"], "tools/list");
     EXPECT_EQ(f.server->protocolVersion(), QStringLiteral("2025-11-25"));
 }
@@ -131,14 +133,12 @@ TEST_P(VersionNegotiation, AcceptsTheRevisionsWeSpeakOnly)
     EXPECT_TRUE(f.transport->sentWith("notifications/initialized").empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Revisions, VersionNegotiation,
-                         ::testing::Values(VersionCase{"Current", "2025-11-25", true},
-                                           VersionCase{"June2025", "2025-06-18", true},
-                                           VersionCase{"March2025", "2025-03-26", true},
-                                           VersionCase{"November2024", "2024-11-05", true},
-                                           VersionCase{"Future", "2026-07-28", false},
-                                           VersionCase{"Nonsense", "latest", false}),
-                         [](const ::testing::TestParamInfo<VersionCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Revisions, VersionNegotiation,
+    ::testing::Values(VersionCase{"Current", "2025-11-25", true}, VersionCase{"June2025", "2025-06-18", true},
+                      VersionCase{"March2025", "2025-03-26", true}, VersionCase{"November2024", "2024-11-05", true},
+                      VersionCase{"Future", "2026-07-28", false}, VersionCase{"Nonsense", "latest", false}),
+    [](const ::testing::TestParamInfo<VersionCase>& info) { return info.param.name; });
 
 TEST(ToolServer, MessagesAfterAFailureInTheSameBatchGoNowhere)
 {
@@ -148,7 +148,9 @@ TEST(ToolServer, MessagesAfterAFailureInTheSameBatchGoNowhere)
     const json& init = f.transport->sent.at(0);
     // The failed handshake ends the session halfway through the batch.
     f.transport->serverSays(json::array({answer(init, {{"protocolVersion", "1.0"}, {"capabilities", json::object()}}),
-                                         {{"jsonrpc", "2.0"}, {"id", 5}, {"method", "elicitation/create"},
+                                         {{"jsonrpc", "2.0"},
+                                          {"id", 5},
+                                          {"method", "elicitation/create"},
                                           {"params", {{"message", "?"}, {"requestedSchema", {{"type", "object"}}}}}},
                                          {{"jsonrpc", "2.0"}, {"id", 6}, {"method", "ping"}}}));
     EXPECT_EQ(f.server->state().kind, Kind::failed);
@@ -198,7 +200,8 @@ TEST(ToolServer, AServerThatNeverAnswersInitializeFailsAfterItsTimeOut)
     f.clock.advance(29s);
     EXPECT_EQ(f.server->state().kind, Kind::starting);
     f.clock.advance(1s);
-    EXPECT_EQ(f.server->state(), ToolServerState::failed(QStringLiteral("The tool server did not answer in 30 seconds.")));
+    EXPECT_EQ(f.server->state(),
+              ToolServerState::failed(QStringLiteral("The tool server did not answer in 30 seconds.")));
     EXPECT_TRUE(f.transport->closeAsked);
     // The protocol does not let a client cancel initialize.
     EXPECT_TRUE(f.transport->sentWith("notifications/cancelled").empty());
@@ -211,17 +214,19 @@ TEST(ToolServer, CallsDecodeEveryKindOfContent)
         EXPECT_EQ(m["params"]["name"], "add");
         EXPECT_EQ(m["params"]["arguments"], (json{{"a", 1}, {"b", 2}}));
         f.transport->serverSays(answer(
-            m, {{"content",
-                 json::array({{{"type", "text"}, {"text", "3"}},
-                              {{"type", "image"}, {"data", "iVBORw=="}, {"mimeType", "image/png"}},
-                              {{"type", "audio"}, {"data", "AAEC"}, {"mimeType", "audio/wav"}},
-                              {{"type", "resource_link"}, {"uri", "file:///n.txt"}, {"name", "n.txt"}, {"title", "Notes"}},
-                              {{"type", "resource"}, {"resource", {{"uri", "file:///a"}, {"text", "A"}, {"mimeType", "text/plain"}}}},
-                              {{"type", "resource"}, {"resource", {{"uri", "file:///b"}, {"blob", "AAEC"}}}},
-                              {{"type", "hologram"}},
-                              {{"type", "image"}, {"data", "not base64!"}, {"mimeType", "image/png"}}})},
-                {"structuredContent", {{"sum", 3}}},
-                {"isError", false}}));
+            m,
+            {{"content",
+              json::array({{{"type", "text"}, {"text", "3"}},
+                           {{"type", "image"}, {"data", "iVBORw=="}, {"mimeType", "image/png"}},
+                           {{"type", "audio"}, {"data", "AAEC"}, {"mimeType", "audio/wav"}},
+                           {{"type", "resource_link"}, {"uri", "file:///n.txt"}, {"name", "n.txt"}, {"title", "Notes"}},
+                           {{"type", "resource"},
+                            {"resource", {{"uri", "file:///a"}, {"text", "A"}, {"mimeType", "text/plain"}}}},
+                           {{"type", "resource"}, {"resource", {{"uri", "file:///b"}, {"blob", "AAEC"}}}},
+                           {{"type", "hologram"}},
+                           {{"type", "image"}, {"data", "not base64!"}, {"mimeType", "image/png"}}})},
+             {"structuredContent", {{"sum", 3}}},
+             {"isError", false}}));
     };
     f.server->start();
     const auto outcome = f.call(QStringLiteral("add"), {{"a", 1}, {"b", 2}});
@@ -254,9 +259,12 @@ TEST(ToolServer, AToolsOwnFailureIsAResultAndTheServersIsASentence)
     Fixture f;
     f.onCall = [&f](const json& m) {
         if (m["params"]["name"] == "broken")
-            f.transport->serverSays({{"jsonrpc", "2.0"}, {"id", m["id"]}, {"error", {{"code", -32602}, {"message", "Unknown tool: broken"}}}});
+            f.transport->serverSays({{"jsonrpc", "2.0"},
+                                     {"id", m["id"]},
+                                     {"error", {{"code", -32602}, {"message", "Unknown tool: broken"}}}});
         else
-            f.transport->serverSays(answer(m, {{"content", json::array({{{"type", "text"}, {"text", "disk full"}}})}, {"isError", true}}));
+            f.transport->serverSays(
+                answer(m, {{"content", json::array({{{"type", "text"}, {"text", "disk full"}}})}, {"isError", true}}));
     };
     f.server->start();
     const auto toolError = f.call(QStringLiteral("write"));
@@ -363,7 +371,8 @@ TEST(ToolServer, AnOversizedMessageFailsTheServer)
     Fixture f;
     f.server->start();
     emit f.transport->messageReceived(QByteArray(16 * 1024 * 1024 + 1, 'x'));
-    EXPECT_EQ(f.server->state(), ToolServerState::failed(QStringLiteral("The tool server sent a message larger than 16 MB.")));
+    EXPECT_EQ(f.server->state(),
+              ToolServerState::failed(QStringLiteral("The tool server sent a message larger than 16 MB.")));
 }
 
 json elicitation(int id, json schema, const char* mode = nullptr)
@@ -400,8 +409,9 @@ TEST(ToolServer, AFormIsPublishedAndAnsweredAcceptDeclineOrCancel)
               QStringLiteral("\"Age\" must be a whole number."));
     EXPECT_EQ(f.server->elicitations().size(), 3);
     // An empty name takes its default.
-    EXPECT_EQ(f.server->answerElicitation(first.key, ToolServer::ElicitationAction::accept, {{"name", ""}, {"age", "36"}}),
-              QString());
+    EXPECT_EQ(
+        f.server->answerElicitation(first.key, ToolServer::ElicitationAction::accept, {{"name", ""}, {"age", "36"}}),
+        QString());
     const int second = f.server->elicitations().at(0).key;
     const int third = f.server->elicitations().at(1).key;
     EXPECT_EQ(f.server->answerElicitation(second, ToolServer::ElicitationAction::decline), QString());
@@ -410,7 +420,8 @@ TEST(ToolServer, AFormIsPublishedAndAnsweredAcceptDeclineOrCancel)
 
     const auto& sent = f.transport->sent;
     ASSERT_GE(sent.size(), 3u);
-    EXPECT_EQ(sent[sent.size() - 3], answer(json{{"id", 41}}, {{"action", "accept"}, {"content", {{"name", "Ada"}, {"age", 36}}}}));
+    EXPECT_EQ(sent[sent.size() - 3],
+              answer(json{{"id", 41}}, {{"action", "accept"}, {"content", {{"name", "Ada"}, {"age", 36}}}}));
     EXPECT_EQ(sent[sent.size() - 2], answer(json{{"id", 42}}, {{"action", "decline"}}));
     EXPECT_EQ(sent[sent.size() - 1], answer(json{{"id", 43}}, {{"action", "cancel"}}));
     // An answer to a form no longer open goes nowhere.
@@ -430,7 +441,8 @@ TEST(ToolServer, FormsItCannotShowAreRefusedAndWithdrawnOnesGoAway)
 
     f.transport->serverSays(elicitation(3, personSchema));
     ASSERT_EQ(f.server->elicitations().size(), 1);
-    f.transport->serverSays({{"jsonrpc", "2.0"}, {"method", "notifications/cancelled"}, {"params", {{"requestId", 3}}}});
+    f.transport->serverSays(
+        {{"jsonrpc", "2.0"}, {"method", "notifications/cancelled"}, {"params", {{"requestId", 3}}}});
     EXPECT_TRUE(f.server->elicitations().isEmpty());
     EXPECT_EQ(f.transport->sent.size(), 5u) << "a withdrawn request gets no answer";
 }
