@@ -269,6 +269,8 @@ TEST_P(Closing, EndsTheServerAndItsGroup)
 
 INSTANTIATE_TEST_SUITE_P(Servers, Closing,
                          ::testing::Values(CloseCase{"LeavesWhenInputEnds", {}},
+                                           // What it started ignores SIGTERM too.
+                                           CloseCase{"LeavesWhenInputEndsItsChildDoesNot", {"--ignore-term"}},
                                            CloseCase{"LeavesOnTerminate", {"--linger"}},
                                            CloseCase{"LeavesOnlyWhenKilled", {"--linger", "--ignore-term"}}),
                          [](const ::testing::TestParamInfo<CloseCase>& info) { return info.param.name; });
