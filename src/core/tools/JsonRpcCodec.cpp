@@ -178,6 +178,7 @@ JsonRpcCodec::Decoded JsonRpcCodec::decode(QByteArrayView bytes)
     }
     QString problem;
     if (j.is_array()) {
+        decoded.batch = true;
         if (j.empty())
             decoded.problems << QStringLiteral("The tool server sent an empty batch.");
         for (const json& element : j) {

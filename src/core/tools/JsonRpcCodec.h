@@ -28,6 +28,9 @@ public:
         QStringList problems;
         // The message was over maxMessageBytes; nothing else was read.
         bool tooLarge = false;
+        // The message was a batch (a JSON array), which wants its answers
+        // back as one.
+        bool batch = false;
     };
 
     static Decoded decode(QByteArrayView bytes);

@@ -91,6 +91,7 @@ void JsonRpcSession::silence()
         pending.timer.cancel();
     m_pending.clear();
     m_handlers.clear();
+    m_batchAnswers.reset();
     m_send = nullptr;
     onNotification = nullptr;
     onLog = nullptr;
@@ -110,15 +111,29 @@ void JsonRpcSession::receive(QByteArrayView bytes)
             onFatal(JsonRpcCodec::tooLargeSentence());
         return;
     }
+    if (decoded.batch)
+        m_batchAnswers = json::array();
     for (JsonRpcMessage& message : decoded.messages) {
         if (!alive || m_silenced)
             return;
         handle(std::move(message));
     }
+    if (!decoded.batch)
+        return;
+    json answers = std::move(*m_batchAnswers);
+    m_batchAnswers.reset();
+    // Answers given later (a form the user fills in) go out on their own.
+    if (!answers.empty() && m_send)
+        m_send(QByteArray::fromStdString(answers.dump(-1, ' ', false, json::error_handler_t::replace)));
 }
 
 void JsonRpcSession::send(const JsonRpcMessage& message)
 {
+    const bool answer = message.kind == JsonRpcMessage::Kind::result || message.kind == JsonRpcMessage::Kind::error;
+    if (answer && m_batchAnswers) {
+        m_batchAnswers->push_back(message.toJson());
+        return;
+    }
     if (m_send)
         m_send(JsonRpcCodec::encode(message));
 }

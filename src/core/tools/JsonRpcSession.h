@@ -129,6 +129,8 @@ private:
     qint64 m_windowStartMs = -1;
     int m_windowCount = 0;
     bool m_silenced = false;
+    // While a batch is read: the answers to its requests, sent together.
+    std::optional<nlohmann::json> m_batchAnswers;
 };
 
 }  // namespace quorvel

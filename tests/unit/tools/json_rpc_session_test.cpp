@@ -113,6 +113,35 @@ TEST(JsonRpcSession, AnswersTheServersRequests)
     EXPECT_EQ(pipe.sent[2]["error"]["code"], -32601);
 }
 
+TEST(JsonRpcSession, ABatchOfRequestsIsAnsweredWithOneBatch)
+{
+    Pipe pipe;
+    json later;
+    pipe.session.handleRequests("elicitation/create", [&later](const json& id, const json&) { later = id; });
+    pipe.session.receive(
+        QByteArray::fromStdString(json::array({{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "ping"}},
+                                               {{"jsonrpc", "2.0"}, {"method", "notifications/message"}},
+                                               {{"jsonrpc", "2.0"}, {"id", 2}, {"method", "elicitation/create"}},
+                                               {{"jsonrpc", "2.0"}, {"id", 3}, {"method", "roots/list"}}})
+                                      .dump()));
+    ASSERT_EQ(pipe.sent.size(), 1u);
+    ASSERT_TRUE(pipe.sent[0].is_array());
+    ASSERT_EQ(pipe.sent[0].size(), 2u);
+    EXPECT_EQ(pipe.sent[0][0], result(1, json::object()));
+    EXPECT_EQ(pipe.sent[0][1]["id"], 3);
+    EXPECT_EQ(pipe.sent[0][1]["error"]["code"], -32601);
+    // The answer that waited for the user goes out on its own.
+    pipe.session.respond(later, {{"action", "cancel"}});
+    ASSERT_EQ(pipe.sent.size(), 2u);
+    EXPECT_EQ(pipe.sent[1], result(2, {{"action", "cancel"}}));
+    // A batch of answers and notifications needs no answer.
+    std::optional<Outcome> outcome;
+    const qint64 id = pipe.ask("a", &outcome);
+    pipe.session.receive(QByteArray::fromStdString(json::array({result(id, 1)}).dump()));
+    EXPECT_TRUE(outcome);
+    EXPECT_EQ(pipe.sent.size(), 3u);
+}
+
 TEST(JsonRpcSession, ATimeOutFailsTheRequestAndTellsTheServer)
 {
     Pipe pipe;
