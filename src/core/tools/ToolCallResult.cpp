@@ -146,4 +146,54 @@ std::optional<ToolCallResult> ToolCallResult::fromJson(const json& j, QStringLis
     return result;
 }
 
+json ToolContent::toJson() const
+{
+    const auto put = [](json& j, const char* key, const QString& value) {
+        if (!value.isEmpty())
+            j[key] = value.toStdString();
+    };
+    json j = json::object();
+    switch (kind) {
+    case Kind::text:
+        j["type"] = "text";
+        j["text"] = text.toStdString();
+        break;
+    case Kind::image:
+    case Kind::audio:
+        j["type"] = kind == Kind::image ? "image" : "audio";
+        j["data"] = data.toBase64().toStdString();
+        j["mimeType"] = mimeType.toStdString();
+        break;
+    case Kind::resourceLink:
+        j["type"] = "resource_link";
+        j["uri"] = uri.toStdString();
+        j["name"] = name.toStdString();
+        put(j, "title", title);
+        put(j, "description", description);
+        put(j, "mimeType", mimeType);
+        break;
+    case Kind::resource: {
+        json resource = {{"uri", uri.toStdString()}};
+        put(resource, "mimeType", mimeType);
+        // A resource is text or a blob (an empty blob reads back as empty text).
+        if (!data.isEmpty())
+            resource["blob"] = data.toBase64().toStdString();
+        else
+            resource["text"] = text.toStdString();
+        j["type"] = "resource";
+        j["resource"] = std::move(resource);
+        break;
+    }
+    }
+    return j;
+}
+
+json ToolCallResult::toJson() const
+{
+    json parts = json::array();
+    for (const auto& part : content)
+        parts.push_back(part.toJson());
+    return {{"content", std::move(parts)}, {"structuredContent", structuredContent}, {"isError", isError}};
+}
+
 }  // namespace quorvel

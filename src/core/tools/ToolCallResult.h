@@ -28,6 +28,9 @@ struct ToolContent {
     QString title;
     QString description;
 
+    // The part in the protocol's own form, binary data as base64.
+    nlohmann::json toJson() const;
+
     bool operator==(const ToolContent&) const = default;
 };
 
@@ -41,6 +44,8 @@ struct ToolCallResult {
 
     // The result, and a sentence for each part that was left out; nothing
     // when the answer is not a result at all.
+    // The result in the protocol's own form: content, structuredContent, isError.
+    nlohmann::json toJson() const;
     static std::optional<ToolCallResult> fromJson(const nlohmann::json& j, QStringList* problems);
 
     bool operator==(const ToolCallResult&) const = default;

@@ -184,10 +184,13 @@ ToolServerImport::Outcome ToolServerImport::read(const QByteArray& bytes, const 
         const QString named = QString::fromStdString(name).trimmed();
         if (named.isEmpty()) {
             outcome.problems << QStringLiteral("A server without a name was not imported.");
+            ++outcome.leftOut;
             continue;
         }
         if (auto read = readServer(named, server, environment, outcome.problems))
             outcome.servers << std::move(*read);
+        else
+            ++outcome.leftOut;
     }
     return outcome;
 }

@@ -30,6 +30,8 @@ public:
         QList<Server> servers;
         // One sentence per server left out or value changed by the import.
         QStringList problems;
+        // How many servers of the file were left out.
+        int leftOut = 0;
     };
     // The value of an environment variable, nothing when it is not set.
     using Environment = std::function<std::optional<QString>(const QString& name)>;
