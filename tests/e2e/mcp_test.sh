@@ -97,6 +97,13 @@ mcp list >"$work/list2.out"
 check "the imported server is disabled, unconfirmed, its variable resolved" \
     contains "$work/list2.out" '"name":"imported".*"arguments":\["from-env"\].*"enabled":false,"confirmed":false'
 
+printf '{"mcpServers": ' >"$work/broken.json"
+mcp import "$work/broken.json" >"$work/broken.out" 2>"$work/broken.err"
+check "a file that is not JSON fails the import" test $? -eq 1
+check "saying so on stderr" contains "$work/broken.err" '^{"error":"The file is not JSON."}$'
+mcp import "$work/missing.json" >/dev/null 2>"$work/missing.err"
+check "a missing file fails the import" contains "$work/missing.err" "Cannot read $work/missing.json"
+
 mcp remove ours >"$work/remove.out"
 check "remove exits 0 and names the server" contains "$work/remove.out" '"name":"ours"'
 check "its secret is gone from the file" bash -c "! grep -q s3cret-value '$prefs'"

@@ -199,6 +199,9 @@ int import(ToolServerList& list, ServiceKeys& keys, const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
     const auto outcome = ToolServerImport::read(file.readAll(), &ToolServerImport::processEnvironment);
+    // Nothing in it could be read as servers at all: the file is the failure.
+    if (outcome.servers.isEmpty() && outcome.leftOut == 0 && !outcome.problems.isEmpty())
+        return fail(outcome.problems.first());
     const auto imported = list.import(outcome);
     settle(keys);
     Json names = Json::array();

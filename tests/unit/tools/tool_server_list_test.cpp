@@ -170,6 +170,7 @@ TEST(ToolServerImport, ReadsTheMcpServersFormat)
         const char* json;
         QList<Expected> servers;
         QStringList problems;
+        int leftOut;
     };
     const Case cases[] = {
         {"stdio with everything",
@@ -177,7 +178,8 @@ TEST(ToolServerImport, ReadsTheMcpServersFormat)
              "env": {"API_TOKEN": "${TOKEN}", "MODE": "fast"}, "cwd": "${HOME}"}}})",
          {{"files", Transport::stdio, "npx", {"-y", "srv", "/home/me/notes"}, "/home/me", "",
            {{"API_TOKEN", "tok-42"}, {"MODE", "fast"}}}},
-         {}},
+         {},
+         0},
         {"http by type and by url alone",
          R"({"mcpServers": {"a": {"type": "http", "url": "https://a.example/mcp",
              "headers": {"Authorization": "Bearer ${TOKEN}"}},
@@ -185,15 +187,18 @@ TEST(ToolServerImport, ReadsTheMcpServersFormat)
          {{"a", Transport::http, "", {}, "", "https://a.example/mcp", {{"Authorization", "Bearer tok-42"}}},
           {"b", Transport::http, "", {}, "", "https://b.example", {}},
           {"c", Transport::http, "", {}, "", "https://c.example", {}}},
-         {}},
+         {},
+         0},
         {"sse is reported, the others still come",
          R"({"mcpServers": {"old": {"type": "sse", "url": "https://o.example/sse"}, "x": {"command": "x"}}})",
          {{"x", Transport::stdio, "x", {}, "", "", {}}},
-         {"'old' uses the SSE transport, which is not supported; it was not imported."}},
+         {"'old' uses the SSE transport, which is not supported; it was not imported."},
+         1},
         {"an unset variable is reported and left empty",
          R"({"mcpServers": {"x": {"command": "run", "env": {"K": "${NOPE}"}}}})",
          {{"x", Transport::stdio, "run", {}, "", "", {{"K", ""}}}},
-         {"'x': ${NOPE} is not set in the environment; it was left empty."}},
+         {"'x': ${NOPE} is not set in the environment; it was left empty."},
+         0},
         {"broken servers are left out, each with its reason",
          R"({"mcpServers": {"n": {}, "t": {"type": "websocket", "url": "u"}, "s": {"type": "stdio", "url": "u"},
              "h": {"type": "http", "command": "c"}, "a": {"command": "c", "args": "-v"}, "e": {"command": 7},
@@ -203,14 +208,16 @@ TEST(ToolServerImport, ReadsTheMcpServersFormat)
           "'t' has an unknown type 'websocket'; it was not imported.", "'s' has no command; it was not imported.",
           "'h' has no url; it was not imported.", "'a': \"args\" is not a list; the server was not imported.",
           "'e': \"command\" is not text; the server was not imported.", "'o' is not an object; it was not imported.",
-          "A server without a name was not imported."}},
-        {"not JSON", "{\"mcpServers\": ", {}, {"The file is not JSON."}},
-        {"no mcpServers", R"({"servers": {}})", {}, {"The file has no \"mcpServers\" object."}},
-        {"not an object", R"([1, 2])", {}, {"The file has no \"mcpServers\" object."}},
+          "A server without a name was not imported."},
+         8},
+        {"not JSON", "{\"mcpServers\": ", {}, {"The file is not JSON."}, 0},
+        {"no mcpServers", R"({"servers": {}})", {}, {"The file has no \"mcpServers\" object."}, 0},
+        {"not an object", R"([1, 2])", {}, {"The file has no \"mcpServers\" object."}, 0},
     };
     for (const auto& c : cases) {
         const auto outcome = ToolServerImport::read(QByteArray(c.json), environment);
         EXPECT_EQ(outcome.problems, c.problems) << c.what;
+        EXPECT_EQ(outcome.leftOut, c.leftOut) << c.what;
         ASSERT_EQ(outcome.servers.size(), c.servers.size()) << c.what;
         for (qsizetype i = 0; i < c.servers.size(); ++i) {
             const auto& got = outcome.servers[i];
