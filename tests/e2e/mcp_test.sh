@@ -48,6 +48,10 @@ check "a command and an address at once is a usage error" test $? -eq 2
 printf 'no equals sign here\n' | mcp add --name bad --command true --secrets-stdin >/dev/null 2>"$work/bad.err"
 check "a secret line that is not NAME=VALUE fails" test $? -eq 1
 check "without repeating the line" bash -c "! grep -q 'no equals' '$work/bad.err'"
+printf '\n' | mcp add --name bad --command true --secrets-stdin >/dev/null 2>"$work/none.err"
+check "--secrets-stdin with none given fails" contains "$work/none.err" '{"error":"No secrets came on standard input."}'
+mcp list >"$work/after-bad.out"
+check "refused servers are not kept" test "$(wc -l <"$work/after-bad.out")" -eq 1
 mcp add --name web --url http://127.0.0.1:1/mcp --enable >"$work/web.out"
 check "--enable enables and confirms" contains "$work/web.out" '"enabled":true,"confirmed":true'
 

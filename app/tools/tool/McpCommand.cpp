@@ -158,6 +158,8 @@ int add(ToolServerList& list, ServiceKeys& keys, const Arguments& a)
                 return fail(QStringLiteral("Line %1 of standard input is not NAME=VALUE.").arg(number));
             secrets.append({line.left(equals).trimmed(), line.mid(equals + 1)});
         }
+        if (secrets.isEmpty())
+            return fail(QStringLiteral("No secrets came on standard input."));
     }
 
     ToolServerEntry entry;
