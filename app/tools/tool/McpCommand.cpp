@@ -246,8 +246,8 @@ std::unique_ptr<ToolServer> makeServer(ToolServerList& list, ServiceKeys& keys, 
     const auto secrets = list.secrets(entry.id);
     for (const auto& name : entry.environment)
         if (!secrets.contains(name)) {
-            *problem = QStringLiteral("The value of %1 for the tool server '%2' is not in the keyring.")
-                           .arg(name, entry.name);
+            *problem =
+                QStringLiteral("The value of %1 for the tool server '%2' is not in the keyring.").arg(name, entry.name);
             return nullptr;
         }
     StdioToolTransport::Options options;

@@ -86,9 +86,8 @@ private:
     QStringList& m_problems;
 };
 
-std::optional<ToolServerImport::Server> readServer(const QString& name, const Json& j,
-                                                   const ToolServerImport::Environment& environment,
-                                                   QStringList& problems)
+std::optional<ToolServerImport::Server>
+readServer(const QString& name, const Json& j, const ToolServerImport::Environment& environment, QStringList& problems)
 {
     if (!j.is_object()) {
         problems << QStringLiteral("'%1' is not an object; it was not imported.").arg(name);
@@ -109,8 +108,8 @@ std::optional<ToolServerImport::Server> readServer(const QString& name, const Js
     const bool hasCommand = j.contains("command");
     const bool hasUrl = j.contains("url");
     if (type == QLatin1String("sse")) {
-        problems << QStringLiteral("'%1' uses the SSE transport, which is not supported; it was not imported.")
-                        .arg(name);
+        problems
+            << QStringLiteral("'%1' uses the SSE transport, which is not supported; it was not imported.").arg(name);
         return std::nullopt;
     }
     if (type.isEmpty())

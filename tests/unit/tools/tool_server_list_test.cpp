@@ -3,10 +3,10 @@
 // the import of the mcpServers files other programs keep.
 #include "config/ServiceKeys.h"
 #include "platform/JsonPreferenceStore.h"
-#include "tools/ToolServerImport.h"
-#include "tools/ToolServerList.h"
 #include "support/FakeClock.h"
 #include "support/FakeSecretStore.h"
+#include "tools/ToolServerImport.h"
+#include "tools/ToolServerList.h"
 
 #include <gtest/gtest.h>
 
@@ -176,7 +176,12 @@ TEST(ToolServerImport, ReadsTheMcpServersFormat)
         {"stdio with everything",
          R"({"mcpServers": {"files": {"command": "npx", "args": ["-y", "srv", "${HOME}/notes"],
              "env": {"API_TOKEN": "${TOKEN}", "MODE": "fast"}, "cwd": "${HOME}"}}})",
-         {{"files", Transport::stdio, "npx", {"-y", "srv", "/home/me/notes"}, "/home/me", "",
+         {{"files",
+           Transport::stdio,
+           "npx",
+           {"-y", "srv", "/home/me/notes"},
+           "/home/me",
+           "",
            {{"API_TOKEN", "tok-42"}, {"MODE", "fast"}}}},
          {},
          0},
