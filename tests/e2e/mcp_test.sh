@@ -74,6 +74,13 @@ check "and prints its result" contains "$work/fail.out" '"isError":true'
 mcp call ours elicit >"$work/elicit.out"
 check "a form the server asks for is declined" contains "$work/elicit.out" 'decline'
 
+# What the server started goes with it when the command ends.
+mcp call ours spawn >"$work/spawn.out"
+spawned=$(python3 -c 'import json,sys; print(json.load(sys.stdin)["content"][0]["text"])' <"$work/spawn.out")
+gone() { for _ in $(seq 1 50); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done; return 1; }
+check "the server's own child started" test -n "$spawned"
+check "and does not outlive the command" gone "$spawned"
+
 mcp call ours crash >"$work/crash.out" 2>"$work/crash.err"
 check "a server that dies mid-call exits 1" test $? -eq 1
 check "with a sentence on stderr" contains "$work/crash.err" '^{"error":"The tool server stopped (exit code 3)."}$'
