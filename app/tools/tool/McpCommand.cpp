@@ -6,8 +6,8 @@
 #include "config/ServiceKeys.h"
 #include "platform/JsonPreferenceStore.h"
 #include "platform/Platform.h"
-#include "tools/StdioToolTransport.h"
 #include "tools/ToolServer.h"
+#include "tools/ToolServerConnector.h"
 #include "tools/ToolServerImport.h"
 #include "tools/ToolServerList.h"
 
@@ -236,31 +236,9 @@ QString start(ToolServer& server)
 std::unique_ptr<ToolServer> makeServer(ToolServerList& list, ServiceKeys& keys, const ToolServerEntry& entry,
                                        QString* problem)
 {
-    if (entry.transport != ToolServerEntry::Transport::stdio) {
-        *problem = QStringLiteral("The tool server '%1' is reached over HTTP, which this command cannot do yet.")
-                       .arg(entry.name);
-        return nullptr;
-    }
     list.loadSecrets(entry.id);
     settle(keys);
-    const auto secrets = list.secrets(entry.id);
-    for (const auto& name : entry.environment)
-        if (!secrets.contains(name)) {
-            *problem =
-                QStringLiteral("The value of %1 for the tool server '%2' is not in the keyring.").arg(name, entry.name);
-            return nullptr;
-        }
-    StdioToolTransport::Options options;
-    options.command = entry.command;
-    options.arguments = entry.arguments;
-    options.environment = secrets;
-    options.workingFolder = entry.workingFolder;
-    ToolServerSettings settings;
-    settings.name = entry.name;
-    settings.callTimeout = std::chrono::seconds(entry.callTimeoutSeconds);
-    Clock& clock = Platform::clock();
-    return std::make_unique<ToolServer>(
-        settings, [options, &clock] { return std::make_unique<StdioToolTransport>(options, clock); }, clock);
+    return ToolServerConnector::connect(entry, list.secrets(entry.id), Platform::clock(), problem);
 }
 
 int tools(ToolServerList& list, ServiceKeys& keys, const ToolServerEntry& entry)
