@@ -428,6 +428,33 @@ TEST(ToolServer, AFormIsPublishedAndAnsweredAcceptDeclineOrCancel)
     EXPECT_FALSE(f.server->answerElicitation(first.key, ToolServer::ElicitationAction::decline).isEmpty());
 }
 
+TEST(ToolServer, AFormKeepsTheServersFieldOrderAndAcceptingItSendsEveryDefault)
+{
+    Fixture f;
+    f.server->start();
+    // Not in alphabetical order, a default of every kind a field can have.
+    f.transport->serverSaysRaw(R"({"jsonrpc":"2.0","id":7,"method":"elicitation/create","params":{
+        "message":"Settings","requestedSchema":{"type":"object","properties":{
+        "zone":{"type":"string","default":"UTC"},
+        "retries":{"type":"integer","default":3},
+        "ratio":{"type":"number","default":0.25},
+        "verbose":{"type":"boolean","default":true},
+        "level":{"type":"string","enum":["low","high"],"default":"high"},
+        "anything":{"type":"string"}}}}})");
+    ASSERT_EQ(f.server->elicitations().size(), 1);
+    QStringList names;
+    for (const auto& field : f.server->elicitations().first().form.fields())
+        names << field.name;
+    EXPECT_EQ(names, (QStringList{"zone", "retries", "ratio", "verbose", "level", "anything"}));
+    EXPECT_EQ(f.server->answerElicitation(f.server->elicitations().first().key, ToolServer::ElicitationAction::accept),
+              QString());
+    EXPECT_EQ(f.transport->sent.back(),
+              answer(json{{"id", 7}},
+                     {{"action", "accept"},
+                      {"content",
+                       {{"zone", "UTC"}, {"retries", 3}, {"ratio", 0.25}, {"verbose", true}, {"level", "high"}}}}));
+}
+
 TEST(ToolServer, FormsItCannotShowAreRefusedAndWithdrawnOnesGoAway)
 {
     Fixture f;
