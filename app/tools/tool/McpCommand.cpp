@@ -13,8 +13,8 @@
 #include "tools/ToolServerList.h"
 
 #include <QEventLoop>
-#include <QProcessEnvironment>
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QTimer>
 
 #include <cstdio>
@@ -341,14 +341,14 @@ nlohmann::json exampleArguments(const nlohmann::json& schema)
         }
         if (!required.is_array() || std::find(required.begin(), required.end(), name) == required.end())
             continue;
-        if (const auto choices = property.find("enum"); choices != property.end() && choices->is_array() &&
-                                                          !choices->empty()) {
+        if (const auto choices = property.find("enum");
+            choices != property.end() && choices->is_array() && !choices->empty()) {
             arguments[name] = choices->front();
             continue;
         }
-        const std::string type = property.value("type", nlohmann::json("string")).is_string()
-                                     ? property.value("type", std::string("string"))
-                                     : std::string("string");
+        const auto declared = property.find("type");
+        const std::string type =
+            declared != property.end() && declared->is_string() ? declared->get<std::string>() : "string";
         if (type == "number" || type == "integer")
             arguments[name] = 1;
         else if (type == "boolean")

@@ -28,7 +28,8 @@ struct HttpExchange::Link {
         const bool wake = events.empty();
         events.push_back(std::move(event));
         if (wake && owner)
-            QMetaObject::invokeMethod(owner, [owner = owner] { owner->deliver(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                owner, [owner = owner] { owner->deliver(); }, Qt::QueuedConnection);
     }
 
     std::deque<Event> take()

@@ -128,7 +128,7 @@ void HttpToolTransport::send(const QByteArray& message)
 {
     if (!m_started || m_closing || m_ended)
         return;
-    if (m_renewing) {
+    if (m_renewing || m_handshaking) {
         m_waiting.append(message);
         return;
     }
@@ -163,6 +163,10 @@ void HttpToolTransport::post(const QByteArray& message)
     if (outgoing.method == "initialize" && !outgoing.requests.contains(json(kRenewalId).dump()))
         m_initialize = message;
     m_outstanding.insert(outgoing.requests.begin(), outgoing.requests.end());
+    // Each message travels on a connection of its own, so a server could
+    // see the next ones before it: they wait until it has arrived.
+    if (outgoing.method == "notifications/initialized")
+        m_handshaking = true;
     Stream* stream = open(Purpose::post, "POST", message);
     stream->message = message;
     stream->method = outgoing.method;
@@ -170,7 +174,7 @@ void HttpToolTransport::post(const QByteArray& message)
 }
 
 HttpToolTransport::Stream* HttpToolTransport::open(Purpose purpose, const QByteArray& method, const QByteArray& body,
-                                                  const std::optional<QString>& lastEventId)
+                                                   const std::optional<QString>& lastEventId)
 {
     BuiltRequest request;
     request.url = m_options.url;
@@ -238,6 +242,8 @@ void HttpToolTransport::headArrived(Stream* stream, const HTTPResponseInfo& info
         const QByteArray refused = purpose == Purpose::post ? stream->message : QByteArray();
         const QByteArray session = stream->session;
         const std::set<std::string> lost = purpose == Purpose::resume ? stream->pending : std::set<std::string>();
+        if (stream->method == "notifications/initialized")
+            m_handshaking = false;
         retire(stream);
         if (!lost.empty())
             failRequests(lost, QStringLiteral("The tool server ended the session before it answered."));
@@ -365,8 +371,8 @@ void HttpToolTransport::finished(Stream* stream, const std::optional<URLError>& 
             emit logLine(
                 QStringLiteral("The tool server's stream of messages answered with HTTP status %1.").arg(status));
         else if (error && status == 0)
-            emit logLine(QStringLiteral("The tool server's stream of messages could not be opened: %1")
-                             .arg(error->description));
+            emit logLine(
+                QStringLiteral("The tool server's stream of messages could not be opened: %1").arg(error->description));
         m_listenFailures = brought ? 0 : m_listenFailures + 1;
         auto delay = m_listenRetry.value_or(m_options.defaultRetry);
         for (int i = 0; i < std::min(m_listenFailures, 6); ++i)
@@ -376,6 +382,17 @@ void HttpToolTransport::finished(Stream* stream, const std::optional<URLError>& 
     }
     case Purpose::post:
     case Purpose::resume: break;
+    }
+    const bool initialized = stream->method == "notifications/initialized";
+    if (initialized && m_handshaking) {
+        m_handshaking = false;
+        // Once the session is under way the server may talk on its own; its
+        // stream is asked for before anything else is sent.
+        if (status >= 200 && status < 300)
+            listen();
+        sendWaiting();
+        if (!alive || stream->retired || m_ended)
+            return;
     }
 
     if (status == 0) {
@@ -392,8 +409,8 @@ void HttpToolTransport::finished(Stream* stream, const std::optional<URLError>& 
         const QString sentence = QStringLiteral("The tool server answered with HTTP status %1.").arg(status);
         // A JSON-RPC error sent as the body says more than the status.
         if (stream->purpose == Purpose::post && !stream->body.isEmpty()) {
-            const json body = json::parse(stream->body.constData(), stream->body.constData() + stream->body.size(),
-                                          nullptr, false);
+            const json body =
+                json::parse(stream->body.constData(), stream->body.constData() + stream->body.size(), nullptr, false);
             if (body.is_object() && body.contains("error") && body.contains("id") &&
                 stream->pending.contains(body["id"].dump()))
                 deliver(stream, stream->body);
@@ -411,8 +428,8 @@ void HttpToolTransport::finished(Stream* stream, const std::optional<URLError>& 
         stream->parser.finish();
         if (!alive || stream->retired || m_ended)
             return;
-        resumeOrFail(stream, error ? unreachable(*error)
-                                   : QStringLiteral("The tool server's stream ended before its answer."));
+        resumeOrFail(stream,
+                     error ? unreachable(*error) : QStringLiteral("The tool server's stream ended before its answer."));
     } else if (error) {
         const auto pending = stream->pending;
         retire(stream);
@@ -423,15 +440,11 @@ void HttpToolTransport::finished(Stream* stream, const std::optional<URLError>& 
         if (!alive || stream->retired || m_ended)
             return;
     }
-    const bool initialized = stream->method == "notifications/initialized";
     const auto pending = stream->pending;
     const bool resumed = stream->events && !pending.empty() && stream->lastEventId;
     retire(stream);
     if (!resumed && !pending.empty())
         failRequests(pending, QStringLiteral("The tool server did not answer the request."));
-    // Once the session is under way the server may talk on its own.
-    if (initialized)
-        listen();
 }
 
 void HttpToolTransport::resumeOrFail(Stream* stream, const QString& why)
@@ -482,9 +495,8 @@ void HttpToolTransport::failRequests(const std::set<std::string>& ids, const QSt
             return;
         }
         const json id = json::parse(key, nullptr, false);
-        const json answer = {{"jsonrpc", "2.0"},
-                             {"id", id},
-                             {"error", {{"code", -32603}, {"message", sentence.toStdString()}}}};
+        const json answer = {
+            {"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", -32603}, {"message", sentence.toStdString()}}}};
         emit messageReceived(QByteArray::fromStdString(answer.dump()));
     }
 }
@@ -517,8 +529,8 @@ void HttpToolTransport::renewSession(const QByteArray& refused)
     m_sessionId.clear();
     if (!refused.isEmpty())
         m_waiting.append(refused);
-    json initialize = json::parse(m_initialize.constData(), m_initialize.constData() + m_initialize.size(), nullptr,
-                                  false);
+    json initialize =
+        json::parse(m_initialize.constData(), m_initialize.constData() + m_initialize.size(), nullptr, false);
     initialize["id"] = kRenewalId;
     post(QByteArray::fromStdString(initialize.dump()));
 }
@@ -539,11 +551,15 @@ void HttpToolTransport::sessionRenewed(const json& answer)
     m_renewing = false;
     m_serverHasStream = true;
     m_listenEventId.reset();
+    // What waits goes once the server has the new session's notification.
+    m_waiting.removeIf([](const QByteArray& m) { return inspect(m).method == "notifications/initialized"; });
     post(QByteArray::fromStdString(json{{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}}.dump()));
-    for (const QByteArray& message : std::exchange(m_waiting, {})) {
-        if (inspect(message).method != "notifications/initialized")
-            post(message);
-    }
+}
+
+void HttpToolTransport::sendWaiting()
+{
+    while (!m_waiting.isEmpty() && !m_renewing && !m_handshaking && !m_closing && !m_ended)
+        post(m_waiting.takeFirst());
 }
 
 void HttpToolTransport::retire(Stream* stream)
@@ -553,9 +569,8 @@ void HttpToolTransport::retire(Stream* stream)
     stream->retired = true;
     stream->exchange->cancel();
     // Its callbacks may be what retires it: it goes once they have returned.
-    QTimer::singleShot(0, this, [this] {
-        m_streams.remove_if([](const std::unique_ptr<Stream>& s) { return s->retired; });
-    });
+    QTimer::singleShot(0, this,
+                       [this] { m_streams.remove_if([](const std::unique_ptr<Stream>& s) { return s->retired; }); });
 }
 
 void HttpToolTransport::giveUp(const QString& sentence, bool needsSignIn)

@@ -81,6 +81,7 @@ private:
     void listen();
     void listenLater(std::chrono::milliseconds delay);
     void renewSession(const QByteArray& refused);
+    void sendWaiting();
     void sessionRenewed(const nlohmann::json& answer);
     void retire(Stream* stream);
     void giveUp(const QString& sentence, bool needsSignIn = false);
@@ -96,8 +97,10 @@ private:
     std::set<std::string> m_outstanding;
     // Our initialize request, sent again when the server starts a new session.
     QByteArray m_initialize;
-    // While a new session starts: what waits to be sent in it.
+    // While a new session starts, or the notification that it has begun is
+    // on its way: what waits to be sent in it.
     bool m_renewing = false;
+    bool m_handshaking = false;
     QList<QByteArray> m_waiting;
     int m_renewals = 0;
     // The GET stream of the server's own messages.

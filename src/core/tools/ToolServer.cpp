@@ -390,8 +390,8 @@ void ToolServer::elicit(const json& id, const json& params)
 nlohmann::ordered_json ToolServer::orderedSchema(const json& id) const
 {
     using ojson = nlohmann::ordered_json;
-    const ojson message = ojson::parse(m_receiving.constData(), m_receiving.constData() + m_receiving.size(), nullptr,
-                                       false, true);
+    const ojson message =
+        ojson::parse(m_receiving.constData(), m_receiving.constData() + m_receiving.size(), nullptr, false);
     const auto schemaOf = [&id](const ojson& m) -> ojson {
         if (!m.is_object() || m.value("method", ojson()) != "elicitation/create" || !m.contains("id") ||
             json(m["id"]) != id)

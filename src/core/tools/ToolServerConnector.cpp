@@ -24,8 +24,7 @@ std::unique_ptr<ToolServer> ToolServerConnector::connect(const ToolServerEntry& 
         for (const auto& name : entry.secretNames())
             options.headers.append({name.toUtf8(), secrets.value(name).toUtf8()});
         return std::make_unique<ToolServer>(
-            settings, [options, &clock] { return std::make_unique<HttpToolTransport>(options, clock); }, clock,
-            parent);
+            settings, [options, &clock] { return std::make_unique<HttpToolTransport>(options, clock); }, clock, parent);
     }
     StdioToolTransport::Options options;
     options.command = entry.command;

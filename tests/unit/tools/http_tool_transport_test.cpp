@@ -79,10 +79,7 @@ struct McpServer {
     std::function<std::optional<LoopbackServer::Reply>(const LoopbackServer::Request&, const json&)> hook;
     LoopbackServer loopback{[this](const LoopbackServer::Request& r) { return handle(r); }};
 
-    std::string sessionId()
-    {
-        return "session-" + std::to_string(session);
-    }
+    std::string sessionId() { return "session-" + std::to_string(session); }
 
     LoopbackServer::Reply handle(const LoopbackServer::Request& r)
     {
@@ -102,8 +99,9 @@ struct McpServer {
             const json result = {{"protocolVersion", "2025-11-25"},
                                  {"capabilities", {{"tools", json::object()}}},
                                  {"serverInfo", {{"name", "loopback"}, {"version", "1"}}}};
-            return {reply(200, "application/json", answer(body, result).dump(), "Mcp-Session-Id: " + sessionId() + "\r\n"),
-                    End::keepOpen};
+            return {
+                reply(200, "application/json", answer(body, result).dump(), "Mcp-Session-Id: " + sessionId() + "\r\n"),
+                End::keepOpen};
         }
         if (rpc == "tools/list") {
             const json result = {{"tools", json::array({{{"name", "echo"}, {"inputSchema", {{"type", "object"}}}}})}};
@@ -236,15 +234,19 @@ TEST(HttpToolTransport, TheServersOwnStreamBringsItsMessages)
     mcp.hook = [&gets](const LoopbackServer::Request& r, const json&) -> std::optional<LoopbackServer::Reply> {
         if (methodOf(r) != "GET" || ++gets > 1)
             return std::nullopt;
+        // The change is told again and again, whenever the client reads it.
         const json changed = {{"jsonrpc", "2.0"}, {"method", "notifications/tools/list_changed"}};
-        return LoopbackServer::Reply{"HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\n" + sseEvent(changed),
-                                     End::silence};
+        LoopbackServer::Reply reply{"HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\n", End::silence};
+        reply.repeat = sseEvent(changed);
+        reply.repeatMs = 20;
+        return reply;
     };
     ASSERT_TRUE(mcp.loopback.start());
     Fixture f(mcp);
     ASSERT_EQ(f.start(), ToolServerState::ready(1));
-    // The change on the GET stream makes the client list again.
-    EXPECT_TRUE(test::waitUntil([&mcp] { return mcp.requests("POST", "tools/list").size() == 2; }, 20000));
+    // A change on the GET stream makes the client list again.
+    EXPECT_TRUE(test::waitUntil([&mcp] { return mcp.requests("POST", "tools/list").size() >= 3; }, 20000));
+    EXPECT_EQ(gets, 1);
 }
 
 TEST(HttpToolTransport, AForgottenSessionIsStartedAgainAndTheRefusedMessageSentInIt)
@@ -269,13 +271,8 @@ TEST(HttpToolTransport, AForgottenSessionIsStartedAgainAndTheRefusedMessageSentI
     for (const auto& r : mcp.requests("POST"))
         sequence.push_back(rpcMethod(r) + " " + headerOf(r, "Mcp-Session-Id"));
     const std::vector<std::string> expected = {
-        "initialize ",
-        "notifications/initialized session-1",
-        "tools/list session-1",
-        "tools/call session-1",
-        "initialize ",
-        "notifications/initialized session-2",
-        "tools/call session-2",
+        "initialize ", "notifications/initialized session-1", "tools/list session-1", "tools/call session-1",
+        "initialize ", "notifications/initialized session-2", "tools/call session-2",
     };
     EXPECT_EQ(sequence, expected);
     // The new session's handshake is the transport's own business.
@@ -321,9 +318,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(HttpToolTransport, AnAddressThatIsNotHttpIsRefusedAtOnce)
 {
     Fixture f(QStringLiteral("ftp://example.org/mcp"));
-    EXPECT_EQ(f.start(),
-              ToolServerState::failed(
-                  QStringLiteral("The tool server's address ftp://example.org/mcp is not an http or https address.")));
+    EXPECT_EQ(f.start(), ToolServerState::failed(QStringLiteral(
+                             "The tool server's address ftp://example.org/mcp is not an http or https address.")));
 }
 
 TEST(HttpToolTransport, ACutStreamIsPickedUpAfterItsLastEventOnceTheRetryHasPassed)
@@ -351,9 +347,9 @@ TEST(HttpToolTransport, ACutStreamIsPickedUpAfterItsLastEventOnceTheRetryHasPass
     const qint64 id = f.server->callTool(QStringLiteral("echo"), json::object(),
                                          [slot](const ToolServer::CallOutcome& o) { *slot = o; });
     ASSERT_EQ(id, 3);
-    ASSERT_TRUE(test::waitUntil([&f] {
-        return std::find(f.clock.delays.begin(), f.clock.delays.end(), 250ms) != f.clock.delays.end();
-    }, 20000));
+    ASSERT_TRUE(test::waitUntil(
+        [&f] { return std::find(f.clock.delays.begin(), f.clock.delays.end(), 250ms) != f.clock.delays.end(); },
+        20000));
     const auto resumptions = [&mcp] {
         std::vector<std::string> ids;
         for (const auto& r : mcp.requests("GET"))
