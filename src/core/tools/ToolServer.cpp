@@ -334,7 +334,8 @@ void ToolServer::toolsListed(QList<ToolDescription> tools)
 void ToolServer::notification(const std::string& method, const json& params)
 {
     if (method == "notifications/tools/list_changed") {
-        if (m_state.kind == ToolServerState::Kind::ready)
+        // During the first list too: what it reads may be out of date.
+        if (m_state.kind == ToolServerState::Kind::ready || m_listing)
             listTools();
         return;
     }

@@ -36,6 +36,8 @@ struct Fixture {
     bool answerInitialize = true;
     std::vector<json> toolPages = {json::array({tool("echo"), tool("add")})};
     std::function<void(const json&)> onCall;
+    // The tools change while the first list is being read.
+    bool changeWhileListing = false;
 
     Fixture()
     {
@@ -59,6 +61,8 @@ struct Fixture {
                                              {"capabilities", {{"tools", {{"listChanged", true}}}}},
                                              {"serverInfo", {{"name", "s"}, {"version", "1"}}}}));
         } else if (method == "tools/list") {
+            if (std::exchange(changeWhileListing, false))
+                transport->serverSays({{"jsonrpc", "2.0"}, {"method", "notifications/tools/list_changed"}});
             const std::size_t page =
                 m["params"].contains("cursor") ? std::stoul(m["params"]["cursor"].get<std::string>()) : 0;
             json result = {{"tools", toolPages.at(page)}};
@@ -189,6 +193,15 @@ TEST(ToolServer, ListsAgainWhenTheServerSaysItsToolsChanged)
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(f.server->state(), ToolServerState::ready(3));
     EXPECT_EQ(f.toolNames(), (QStringList{"echo", "add", "extra"}));
+}
+
+TEST(ToolServer, AChangeWhileTheFirstListIsReadIsListedAgain)
+{
+    Fixture f;
+    f.changeWhileListing = true;
+    f.server->start();
+    EXPECT_EQ(f.transport->sentWith("tools/list").size(), 2u);
+    EXPECT_EQ(f.server->state(), ToolServerState::ready(2));
 }
 
 TEST(ToolServer, AServerThatNeverAnswersInitializeFailsAfterItsTimeOut)
