@@ -314,14 +314,16 @@ void HttpToolTransport::event(Stream* stream, ServerSentEventsStreamParser::Even
     // An event without data only marks a place to resume from.
     if (e.data.isEmpty())
         return;
-    deliver(stream, e.data);
+    deliver(e.data);
 }
 
-void HttpToolTransport::deliver(Stream* stream, const QByteArray& message)
+void HttpToolTransport::deliver(const QByteArray& message)
 {
-    Q_UNUSED(stream);
     const json parsed = json::parse(message.constData(), message.constData() + message.size(), nullptr, false);
-    const auto answered = [this](const json& m) -> bool {
+    // Streams that brought every answer they were for: the server should end
+    // them now, and one that does not costs a connection per request.
+    std::vector<Stream*> done;
+    const auto answered = [this, &done](const json& m) -> bool {
         if (!m.is_object() || m.contains("method"))
             return false;
         const auto id = m.find("id");
@@ -335,8 +337,10 @@ void HttpToolTransport::deliver(Stream* stream, const QByteArray& message)
         }
         if (m_outstanding.erase(key) > 0)
             m_renewals = 0;
-        for (const auto& s : m_streams)
-            s->pending.erase(key);
+        for (const auto& s : m_streams) {
+            if (s->pending.erase(key) > 0 && s->pending.empty() && s->events && s->purpose != Purpose::listen)
+                done.push_back(s.get());
+        }
         return false;
     };
     if (parsed.is_object() && answered(parsed))
@@ -345,6 +349,8 @@ void HttpToolTransport::deliver(Stream* stream, const QByteArray& message)
         for (const json& m : parsed)
             answered(m);
     }
+    for (Stream* s : done)
+        retire(s);
     emit messageReceived(message);
 }
 
@@ -413,7 +419,7 @@ void HttpToolTransport::finished(Stream* stream, const std::optional<URLError>& 
                 json::parse(stream->body.constData(), stream->body.constData() + stream->body.size(), nullptr, false);
             if (body.is_object() && body.contains("error") && body.contains("id") &&
                 stream->pending.contains(body["id"].dump()))
-                deliver(stream, stream->body);
+                deliver(stream->body);
         }
         if (!alive || stream->retired || m_ended)
             return;
@@ -436,7 +442,7 @@ void HttpToolTransport::finished(Stream* stream, const std::optional<URLError>& 
         failRequests(pending, unreachable(*error));
         return;
     } else if (!stream->body.trimmed().isEmpty()) {
-        deliver(stream, stream->body);
+        deliver(stream->body);
         if (!alive || stream->retired || m_ended)
             return;
     }

@@ -73,7 +73,7 @@ private:
     void dataArrived(Stream* stream, const QByteArray& bytes);
     void finished(Stream* stream, const std::optional<URLError>& error);
     void event(Stream* stream, ServerSentEventsStreamParser::Event&& event);
-    void deliver(Stream* stream, const QByteArray& message);
+    void deliver(const QByteArray& message);
     // A stream that ended before the answers to its requests: picked up
     // again from its last event, or its requests fail.
     void resumeOrFail(Stream* stream, const QString& why);

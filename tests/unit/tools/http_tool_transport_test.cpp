@@ -367,6 +367,26 @@ TEST(HttpToolTransport, ACutStreamIsPickedUpAfterItsLastEventOnceTheRetryHasPass
     EXPECT_EQ((*slot)->result->toJson()["content"][0]["text"], "resumed");
 }
 
+TEST(HttpToolTransport, AStreamHeldOpenAfterItsAnswerIsLetGo)
+{
+    McpServer mcp;
+    mcp.hook = [](const LoopbackServer::Request& r, const json& body) -> std::optional<LoopbackServer::Reply> {
+        if (rpcMethod(r) != "tools/call")
+            return std::nullopt;
+        const json result = {{"content", json::array({{{"type", "text"}, {"text", "kept open"}}})}};
+        // The body runs until the connection ends, and the server never ends it.
+        return LoopbackServer::Reply{"HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\n" +
+                                         sseEvent(answer(body, result)),
+                                     End::silence};
+    };
+    ASSERT_TRUE(mcp.loopback.start());
+    Fixture f(mcp);
+    ASSERT_EQ(f.start(), ToolServerState::ready(1));
+    const auto outcome = f.call();
+    ASSERT_TRUE(outcome && outcome->result) << (outcome ? outcome->failure.toStdString() : "");
+    EXPECT_TRUE(test::waitUntil([&mcp] { return mcp.loopback.abandoned() == 1; }, 20000));
+}
+
 TEST(HttpToolTransport, AStreamCutWithNowhereToResumeFailsItsCall)
 {
     McpServer mcp;
