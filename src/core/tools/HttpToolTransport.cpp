@@ -446,11 +446,11 @@ void HttpToolTransport::finished(Stream* stream, const std::optional<URLError>& 
         if (!alive || stream->retired || m_ended)
             return;
     }
+    // Left here only by an answer that said nothing of them (a stream picked
+    // up again has taken its requests along).
     const auto pending = stream->pending;
-    const bool resumed = stream->events && !pending.empty() && stream->lastEventId;
     retire(stream);
-    if (!resumed && !pending.empty())
-        failRequests(pending, QStringLiteral("The tool server did not answer the request."));
+    failRequests(pending, QStringLiteral("The tool server did not answer the request."));
 }
 
 void HttpToolTransport::resumeOrFail(Stream* stream, const QString& why)
@@ -472,7 +472,7 @@ void HttpToolTransport::resumeOrFail(Stream* stream, const QString& why)
     const QString lastEventId = *stream->lastEventId;
     const auto retry = stream->retry;
     stream->pending.clear();
-    m_clock.schedule(delay, this, [this, pending, lastEventId, retry, attempts, why] {
+    m_clock.schedule(delay, this, [this, pending, lastEventId, retry, attempts] {
         if (m_ended || m_closing)
             return;
         std::set<std::string> still;
