@@ -34,7 +34,10 @@ int main(int argc, char** argv)
         for (const auto& [name, entry] : commands)
             out << "  " << entry.first << "\n";
         out << "HOST (--api-host), as the app takes it: a bare host, with or without scheme and port,\n"
-               "gets /v1; an address with a path is the base as written (a trailing / dropped).\n";
+               "gets /v1; an address with a path is the base as written (a trailing / dropped).\n"
+               "mcp conformance URL is the client the MCP conformance suite runs: it starts the server at URL,\n"
+               "calls each tool it lists and accepts its forms with their defaults (scenario from\n"
+               "MCP_CONFORMANCE_SCENARIO).\n";
         return args.isEmpty() ? quorvel::tool::kUsage : 0;
     }
     const std::string name = args.takeFirst().toStdString();

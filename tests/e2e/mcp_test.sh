@@ -88,7 +88,9 @@ check "and nothing on stdout" test ! -s "$work/crash.out"
 mcp call ours echo '[1]' >/dev/null 2>&1
 check "arguments that are not an object are a usage error" test $? -eq 2
 mcp call web echo >/dev/null 2>"$work/web.err"
-check "an HTTP server is not reached yet, and says so" contains "$work/web.err" 'over HTTP'
+check "an HTTP address where nobody listens exits 1" test $? -eq 1
+check "and says so" contains "$work/web.err" \
+    '^{"error":"The tool server at http://127.0.0.1:1/mcp could not be reached (Connection refused)."}$'
 mcp tools nobody 2>"$work/nobody.err"
 check "an unknown server fails" contains "$work/nobody.err" "No tool server is named 'nobody'."
 

@@ -1,6 +1,7 @@
 // quorvel-tool mcp: the tool servers kept in the preferences (or --prefs
 // FILE), their secrets in the keyring as the app keeps them; `tools` and
-// `call` start one through the app's own client.
+// `call` start one through the app's own client. `conformance URL` is the
+// client the protocol's conformance suite runs against its scenarios.
 #include "tool/ToolCommand.h"
 
 #include "config/ServiceKeys.h"
@@ -13,6 +14,7 @@
 
 #include <QEventLoop>
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QTimer>
 
 #include <cstdio>
@@ -26,7 +28,7 @@ using Json = nlohmann::ordered_json;
 
 const char* const kMcpUsage =
     "mcp [--prefs FILE] list | add --name N (--command C [--arg A]... [--cwd D] | --url U) [--secrets-stdin] "
-    "[--enable] | remove NAME | import FILE | tools NAME | call NAME TOOL [JSON]";
+    "[--enable] | remove NAME | import FILE | tools NAME | call NAME TOOL [JSON] | conformance URL";
 
 // Progress may stretch a call up to this; the client's own time-outs end it
 // before, so this only guards against a wait that would otherwise be endless.
@@ -233,6 +235,19 @@ QString start(ToolServer& server)
     return server.state().description();
 }
 
+// A server at an address is told that its session ends (DELETE), within
+// the transport's short wait; a process we started goes with us anyway.
+void end(ToolServer& server, const ToolServerEntry& entry)
+{
+    if (entry.transport != ToolServerEntry::Transport::http)
+        return;
+    bool closed = false;
+    QObject::connect(&server, &ToolServer::closedDown, &server, [&closed] { closed = true; });
+    server.stop();
+    waitFor(
+        &server, &ToolServer::closedDown, [&closed] { return closed; }, 5000);
+}
+
 std::unique_ptr<ToolServer> makeServer(ToolServerList& list, ServiceKeys& keys, const ToolServerEntry& entry,
                                        QString* problem)
 {
@@ -253,7 +268,27 @@ int tools(ToolServerList& list, ServiceKeys& keys, const ToolServerEntry& entry)
         writeJsonLine(Json{{"name", t.name.toStdString()},
                            {"description", t.description.toStdString()},
                            {"inputSchema", t.inputSchema}});
+    end(*server, entry);
     return kSuccess;
+}
+
+// Waits for one call's outcome; nothing when even the cap passed.
+std::optional<ToolServer::CallOutcome> callAndWait(ToolServer& server, const QString& tool,
+                                                   const nlohmann::json& arguments)
+{
+    std::optional<ToolServer::CallOutcome> outcome;
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    server.callTool(tool, arguments, [&](const ToolServer::CallOutcome& o) {
+        outcome = o;
+        loop.quit();
+    });
+    limit.start(kCallCapMs);
+    if (!outcome)
+        loop.exec();
+    return outcome;
 }
 
 int call(ToolServerList& list, ServiceKeys& keys, const ToolServerEntry& entry, const QString& tool,
@@ -277,24 +312,98 @@ int call(ToolServerList& list, ServiceKeys& keys, const ToolServerEntry& entry, 
     if (const QString why = start(*server); !why.isEmpty())
         return fail(why);
 
-    std::optional<ToolServer::CallOutcome> outcome;
-    QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    server->callTool(tool, arguments, [&](const ToolServer::CallOutcome& o) {
-        outcome = o;
-        loop.quit();
-    });
-    limit.start(kCallCapMs);
-    if (!outcome)
-        loop.exec();
+    const auto outcome = callAndWait(*server, tool, arguments);
+    end(*server, entry);
     if (!outcome)
         return fail(QStringLiteral("The tool server did not answer."));
     if (!outcome->result)
         return fail(outcome->failure);
     writeJsonLine(Json(outcome->result->toJson()));
     return outcome->result->isError ? kAnswerFailed : kSuccess;
+}
+
+// Arguments a tool accepts, made from its input schema: each property's
+// default where it has one, else a plain value of its type (the first of
+// its choices); required properties always, the others only with a default.
+nlohmann::json exampleArguments(const nlohmann::json& schema)
+{
+    nlohmann::json arguments = nlohmann::json::object();
+    const auto properties = schema.find("properties");
+    if (properties == schema.end() || !properties->is_object())
+        return arguments;
+    const nlohmann::json required = schema.value("required", nlohmann::json::array());
+    for (const auto& [name, property] : properties->items()) {
+        if (!property.is_object())
+            continue;
+        if (const auto value = property.find("default"); value != property.end()) {
+            arguments[name] = *value;
+            continue;
+        }
+        if (!required.is_array() || std::find(required.begin(), required.end(), name) == required.end())
+            continue;
+        if (const auto choices = property.find("enum");
+            choices != property.end() && choices->is_array() && !choices->empty()) {
+            arguments[name] = choices->front();
+            continue;
+        }
+        const auto declared = property.find("type");
+        const std::string type =
+            declared != property.end() && declared->is_string() ? declared->get<std::string>() : "string";
+        if (type == "number" || type == "integer")
+            arguments[name] = 1;
+        else if (type == "boolean")
+            arguments[name] = true;
+        else if (type == "array")
+            arguments[name] = nlohmann::json::array();
+        else if (type == "object")
+            arguments[name] = exampleArguments(property);
+        else
+            arguments[name] = "test";
+    }
+    return arguments;
+}
+
+// What every client scenario of the suite asks, through the app's own
+// client: start (initialize, list), call each tool listed with arguments
+// its schema allows, fill in any form with its defaults, and end the
+// session. The scenario's name (MCP_CONFORMANCE_SCENARIO) only labels the
+// output: the server under test decides what happens.
+int conformance(const QString& url)
+{
+    const QString scenario = QProcessEnvironment::systemEnvironment().value(QStringLiteral("MCP_CONFORMANCE_SCENARIO"));
+    ToolServerEntry entry;
+    entry.name = scenario.isEmpty() ? QStringLiteral("conformance") : scenario;
+    entry.transport = ToolServerEntry::Transport::http;
+    entry.url = url;
+    QString problem;
+    const auto server = ToolServerConnector::connect(entry, {}, Platform::clock(), &problem);
+    if (!server)
+        return fail(problem);
+    // Accepting with nothing entered sends every field's default.
+    QObject::connect(server.get(), &ToolServer::elicitationsChanged, server.get(), [&server] {
+        for (const auto& e : server->elicitations()) {
+            const QString why = server->answerElicitation(e.key, ToolServer::ElicitationAction::accept);
+            if (!why.isEmpty())
+                server->answerElicitation(e.key, ToolServer::ElicitationAction::decline);
+        }
+    });
+    if (const QString why = start(*server); !why.isEmpty())
+        return fail(why);
+    int exit = kSuccess;
+    for (const auto& t : server->tools()) {
+        const auto outcome = callAndWait(*server, t.name, exampleArguments(t.inputSchema));
+        Json line = Json::object();
+        line["tool"] = t.name.toStdString();
+        if (outcome && outcome->result) {
+            line["result"] = Json(outcome->result->toJson());
+        } else {
+            line["error"] = outcome ? outcome->failure.toStdString() : std::string("The tool server did not answer.");
+            exit = kFailure;
+        }
+        writeJsonLine(line);
+    }
+    end(*server, entry);
+    return exit;
 }
 
 int run(const QStringList& args)
@@ -304,7 +413,7 @@ int run(const QStringList& args)
     if (!parsed)
         return usageError(problem);
     const Arguments& a = *parsed;
-    static const QStringList actions = {"list", "add", "remove", "import", "tools", "call"};
+    static const QStringList actions = {"list", "add", "remove", "import", "tools", "call", "conformance"};
     if (a.action.isEmpty())
         return usageError(QString("mcp: expected ") + kMcpUsage);
     if (!actions.contains(a.action))
@@ -318,6 +427,11 @@ int run(const QStringList& args)
     const qsizetype wanted = a.action == QLatin1String("list") ? 0 : a.action == QLatin1String("call") ? 2 : 1;
     if (!adding && (a.positional.size() < wanted || a.positional.size() > wanted + (wanted == 2 ? 1 : 0)))
         return usageError(QString("mcp: expected ") + kMcpUsage);
+    if (a.action == QLatin1String("conformance")) {
+        if (has(a, "--prefs"))
+            return usageError("mcp conformance: the server is given by its address, not kept");
+        return conformance(a.positional.first());
+    }
 
     // The app's own file and keyring: what is changed here, the app sees.
     Platform::installPreferences(std::make_shared<JsonPreferenceStore>(

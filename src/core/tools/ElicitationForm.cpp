@@ -7,15 +7,16 @@ namespace quorvel {
 namespace {
 
 using nlohmann::json;
+using ojson = nlohmann::ordered_json;
 using Field = ElicitationForm::Field;
 
-QString text(const json& j, const char* key)
+QString text(const ojson& j, const char* key)
 {
     const auto it = j.find(key);
     return it != j.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
 }
 
-std::optional<double> number(const json& j, const char* key)
+std::optional<double> number(const ojson& j, const char* key)
 {
     const auto it = j.find(key);
     if (it == j.end() || !it->is_number())
@@ -26,18 +27,18 @@ std::optional<double> number(const json& j, const char* key)
 // Options given as {"enum": [...]} (with the older "enumNames"), or as
 // {"oneOf"/"anyOf": [{"const": ..., "title": ...}]}. False when the list is
 // there but is not a list of texts.
-bool readOptions(const json& j, Field* field)
+bool readOptions(const ojson& j, Field* field)
 {
     if (const auto values = j.find("enum"); values != j.end()) {
         if (!values->is_array())
             return false;
-        for (const json& v : *values) {
+        for (const ojson& v : *values) {
             if (!v.is_string())
                 return false;
             field->options << QString::fromStdString(v.get<std::string>());
         }
         if (const auto names = j.find("enumNames"); names != j.end() && names->is_array()) {
-            for (const json& n : *names)
+            for (const ojson& n : *names)
                 field->optionTitles << (n.is_string() ? QString::fromStdString(n.get<std::string>()) : QString());
         }
         return true;
@@ -48,7 +49,7 @@ bool readOptions(const json& j, Field* field)
             continue;
         if (!alternatives->is_array())
             return false;
-        for (const json& a : *alternatives) {
+        for (const ojson& a : *alternatives) {
             const auto value = a.is_object() ? a.find("const") : a.end();
             if (!a.is_object() || value == a.end() || !value->is_string())
                 return false;
@@ -151,14 +152,19 @@ std::optional<json> coerce(const Field& field, const json& value, QString* probl
 
 std::optional<ElicitationForm> ElicitationForm::fromSchema(const json& schema, QString* problem)
 {
+    return fromSchema(ojson(schema), problem);
+}
+
+std::optional<ElicitationForm> ElicitationForm::fromSchema(const ojson& schema, QString* problem)
+{
     const QString notFlat = QStringLiteral("The tool server asked for a form that is not a flat list of fields.");
-    if (!schema.is_object() || schema.value("type", json()) != "object") {
+    if (!schema.is_object() || schema.value("type", ojson()) != "object") {
         *problem = notFlat;
         return std::nullopt;
     }
     QStringList required;
     if (const auto names = schema.find("required"); names != schema.end() && names->is_array()) {
-        for (const json& n : *names) {
+        for (const ojson& n : *names) {
             if (n.is_string())
                 required << QString::fromStdString(n.get<std::string>());
         }
@@ -189,13 +195,13 @@ std::optional<ElicitationForm> ElicitationForm::fromSchema(const json& schema, Q
         field.required = required.contains(field.name);
         field.minimum = number(property, "minimum");
         field.maximum = number(property, "maximum");
-        const json& options = field.type == Field::Type::choices ? property.value("items", json::object()) : property;
+        const ojson options = field.type == Field::Type::choices ? property.value("items", ojson::object()) : property;
         if (!options.is_object() || !readOptions(options, &field)) {
             *problem = notFlat;
             return std::nullopt;
         }
         if (const auto value = property.find("default"); value != property.end())
-            field.defaultValue = *value;
+            field.defaultValue = json(*value);
         form.m_fields << std::move(field);
     }
     return form;

@@ -38,7 +38,9 @@ public:
     };
 
     // The form, or nothing with a sentence when the schema is not a flat
-    // object of the kinds of fields forms have.
+    // object of the kinds of fields forms have. The fields come in the
+    // schema's order, which only an ordered_json keeps (a json sorts them).
+    static std::optional<ElicitationForm> fromSchema(const nlohmann::ordered_json& schema, QString* problem);
     static std::optional<ElicitationForm> fromSchema(const nlohmann::json& schema, QString* problem);
 
     const QList<Field>& fields() const { return m_fields; }

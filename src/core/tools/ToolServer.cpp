@@ -62,8 +62,13 @@ void ToolServer::start()
     m_session->handleRequests("elicitation/create", [this](const json& id, const json& params) { elicit(id, params); });
     connect(transport, &ToolTransport::opened, this, &ToolServer::transportOpened);
     connect(transport, &ToolTransport::messageReceived, this, [this](const QByteArray& message) {
-        if (m_session)
-            m_session->receive(message);
+        if (!m_session)
+            return;
+        QPointer<ToolServer> alive(this);
+        m_receiving = message;
+        m_session->receive(message);
+        if (alive)
+            m_receiving = QByteArray();
     });
     connect(transport, &ToolTransport::logLine, this, &ToolServer::appendLog);
     connect(transport, &ToolTransport::closed, this, &ToolServer::transportClosed);
@@ -192,7 +197,9 @@ void ToolServer::transportClosed(const ToolTransport::Ending& ending)
     if (m_state.kind == ToolServerState::Kind::failed)
         return;
     appendLog(sentence);
-    if (!ending.failure.isEmpty() || m_state.kind == ToolServerState::Kind::starting)
+    if (ending.needsSignIn)
+        setState(ToolServerState::needsSignIn(sentence));
+    else if (!ending.failure.isEmpty() || m_state.kind == ToolServerState::Kind::starting)
         setState(ToolServerState::failed(sentence));
     else
         setState(ToolServerState::stopped(ending.exitCode.value_or(0)));
@@ -239,6 +246,7 @@ void ToolServer::initialized(const JsonRpcSession::Outcome& outcome)
         return;
     }
     m_protocolVersion = theirs;
+    m_transport->setProtocolVersion(theirs);
     const auto capabilities = result.find("capabilities");
     m_listsTools = capabilities != result.end() && capabilities->is_object() && capabilities->contains("tools");
     m_session->notify("notifications/initialized");
@@ -326,7 +334,8 @@ void ToolServer::toolsListed(QList<ToolDescription> tools)
 void ToolServer::notification(const std::string& method, const json& params)
 {
     if (method == "notifications/tools/list_changed") {
-        if (m_state.kind == ToolServerState::Kind::ready)
+        // During the first list too: what it reads may be out of date.
+        if (m_state.kind == ToolServerState::Kind::ready || m_listing)
             listTools();
         return;
     }
@@ -362,7 +371,9 @@ void ToolServer::elicit(const json& id, const json& params)
         return;
     }
     QString problem;
-    auto form = ElicitationForm::fromSchema(params.value("requestedSchema", json()), &problem);
+    const nlohmann::ordered_json ordered = orderedSchema(id);
+    auto form = ordered.is_object() ? ElicitationForm::fromSchema(ordered, &problem)
+                                    : ElicitationForm::fromSchema(params.value("requestedSchema", json()), &problem);
     if (!form) {
         appendLog(problem);
         m_session->respondError(id, JsonRpcErrorCode::invalidParams, problem.toStdString());
@@ -375,6 +386,27 @@ void ToolServer::elicit(const json& id, const json& params)
     m_elicitations.append(std::move(elicitation));
     m_elicitationIds.append(std::make_pair(m_elicitations.last().key, id));
     emit elicitationsChanged();
+}
+
+nlohmann::ordered_json ToolServer::orderedSchema(const json& id) const
+{
+    using ojson = nlohmann::ordered_json;
+    const ojson message =
+        ojson::parse(m_receiving.constData(), m_receiving.constData() + m_receiving.size(), nullptr, false);
+    const auto schemaOf = [&id](const ojson& m) -> ojson {
+        if (!m.is_object() || m.value("method", ojson()) != "elicitation/create" || !m.contains("id") ||
+            json(m["id"]) != id)
+            return ojson();
+        const auto params = m.find("params");
+        return params != m.end() && params->is_object() ? params->value("requestedSchema", ojson()) : ojson();
+    };
+    if (!message.is_array())
+        return schemaOf(message);
+    for (const ojson& m : message) {
+        if (ojson schema = schemaOf(m); !schema.is_null())
+            return schema;
+    }
+    return ojson();
 }
 
 void ToolServer::fail(const QString& sentence)
@@ -397,6 +429,7 @@ void ToolServer::detachTransport(bool closed)
         } else {
             // It ends the server in the background and goes once that is done.
             connect(transport, &ToolTransport::closed, transport, &QObject::deleteLater);
+            connect(transport, &ToolTransport::closed, this, &ToolServer::closedDown);
             transport->close();
         }
     }

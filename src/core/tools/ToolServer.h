@@ -82,6 +82,9 @@ signals:
     void toolsChanged();
     void logChanged();
     void elicitationsChanged();
+    // A transport that stop() asked to close has closed (a server at an
+    // address has been told that the session ends).
+    void closedDown();
 
 private:
     void transportOpened();
@@ -93,6 +96,9 @@ private:
     void toolsListed(QList<ToolDescription> tools);
     void notification(const std::string& method, const nlohmann::json& params);
     void elicit(const nlohmann::json& id, const nlohmann::json& params);
+    // The decoder sorts an object's keys; a form's fields keep the server's
+    // order, read again from the message being received.
+    nlohmann::ordered_json orderedSchema(const nlohmann::json& id) const;
     void fail(const QString& sentence);
     // closed: the transport has already ended.
     void detachTransport(bool closed = false);
@@ -116,6 +122,8 @@ private:
     // The JSON-RPC id of each open form's request, by key.
     QList<std::pair<int, nlohmann::json>> m_elicitationIds;
     int m_nextElicitationKey = 1;
+    // The message the session is reading, while it reads it.
+    QByteArray m_receiving;
 };
 
 }  // namespace quorvel

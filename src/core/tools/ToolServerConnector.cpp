@@ -1,5 +1,6 @@
 #include "tools/ToolServerConnector.h"
 
+#include "tools/HttpToolTransport.h"
 #include "tools/StdioToolTransport.h"
 
 namespace quorvel {
@@ -18,9 +19,12 @@ std::unique_ptr<ToolServer> ToolServerConnector::connect(const ToolServerEntry& 
     settings.name = entry.name;
     settings.callTimeout = std::chrono::seconds(entry.callTimeoutSeconds);
     if (entry.transport != ToolServerEntry::Transport::stdio) {
-        *problem = QStringLiteral("The tool server '%1' is reached over HTTP, which this command cannot do yet.")
-                       .arg(entry.name);
-        return nullptr;
+        HttpToolTransport::Options options;
+        options.url = QUrl(entry.url);
+        for (const auto& name : entry.secretNames())
+            options.headers.append({name.toUtf8(), secrets.value(name).toUtf8()});
+        return std::make_unique<ToolServer>(
+            settings, [options, &clock] { return std::make_unique<HttpToolTransport>(options, clock); }, clock, parent);
     }
     StdioToolTransport::Options options;
     options.command = entry.command;

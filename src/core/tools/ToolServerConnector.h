@@ -18,7 +18,7 @@ namespace quorvel {
 class ToolServerConnector {
 public:
     // The server's client (not started), or nullptr with the sentence saying
-    // why not (a secret missing from the keyring, a transport not built).
+    // why not (a secret missing from the keyring).
     static std::unique_ptr<ToolServer> connect(const ToolServerEntry& entry, const QHash<QString, QString>& secrets,
                                                Clock& clock, QString* problem, QObject* parent = nullptr);
 };

@@ -30,6 +30,7 @@ public:
     static ToolServerState starting() { return {Kind::starting, 0, {}, 0}; }
     static ToolServerState ready(int tools) { return {Kind::ready, tools, {}, 0}; }
     static ToolServerState failed(QString why) { return {Kind::failed, 0, std::move(why), 0}; }
+    static ToolServerState needsSignIn(QString why) { return {Kind::needsSignIn, 0, std::move(why), 0}; }
     static ToolServerState stopped(int code) { return {Kind::stopped, 0, {}, code}; }
 
     // One line: "Ready (3 tools)", the failure's sentence, "Stopped (exit code 1)".

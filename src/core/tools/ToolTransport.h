@@ -24,6 +24,8 @@ public:
         QString failure;
         // We asked for it (close()).
         bool requested = false;
+        // The server wants the user signed in (failure says so).
+        bool needsSignIn = false;
     };
 
     using QObject::QObject;
@@ -35,6 +37,9 @@ public:
     virtual void send(const QByteArray& message) = 0;
     // An orderly end; closed() follows once the server is gone.
     virtual void close() = 0;
+    // The protocol revision the server agreed on at initialize, for
+    // transports that state it on every message.
+    virtual void setProtocolVersion(const QString& version) { Q_UNUSED(version); }
 
 signals:
     void opened();

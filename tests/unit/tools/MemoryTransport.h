@@ -37,6 +37,8 @@ public:
     }
 
     void serverSays(const nlohmann::json& message) { emit messageReceived(QByteArray::fromStdString(message.dump())); }
+    // Bytes as they are: a json would sort the keys.
+    void serverSaysRaw(const char* message) { emit messageReceived(QByteArray(message)); }
     void exit(int code) { emit closed(Ending{code, QString(), false}); }
 
     // The messages sent with this method.

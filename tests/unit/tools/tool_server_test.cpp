@@ -36,6 +36,8 @@ struct Fixture {
     bool answerInitialize = true;
     std::vector<json> toolPages = {json::array({tool("echo"), tool("add")})};
     std::function<void(const json&)> onCall;
+    // The tools change while the first list is being read.
+    bool changeWhileListing = false;
 
     Fixture()
     {
@@ -59,6 +61,8 @@ struct Fixture {
                                              {"capabilities", {{"tools", {{"listChanged", true}}}}},
                                              {"serverInfo", {{"name", "s"}, {"version", "1"}}}}));
         } else if (method == "tools/list") {
+            if (std::exchange(changeWhileListing, false))
+                transport->serverSays({{"jsonrpc", "2.0"}, {"method", "notifications/tools/list_changed"}});
             const std::size_t page =
                 m["params"].contains("cursor") ? std::stoul(m["params"]["cursor"].get<std::string>()) : 0;
             json result = {{"tools", toolPages.at(page)}};
@@ -189,6 +193,15 @@ TEST(ToolServer, ListsAgainWhenTheServerSaysItsToolsChanged)
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(f.server->state(), ToolServerState::ready(3));
     EXPECT_EQ(f.toolNames(), (QStringList{"echo", "add", "extra"}));
+}
+
+TEST(ToolServer, AChangeWhileTheFirstListIsReadIsListedAgain)
+{
+    Fixture f;
+    f.changeWhileListing = true;
+    f.server->start();
+    EXPECT_EQ(f.transport->sentWith("tools/list").size(), 2u);
+    EXPECT_EQ(f.server->state(), ToolServerState::ready(2));
 }
 
 TEST(ToolServer, AServerThatNeverAnswersInitializeFailsAfterItsTimeOut)
@@ -426,6 +439,33 @@ TEST(ToolServer, AFormIsPublishedAndAnsweredAcceptDeclineOrCancel)
     EXPECT_EQ(sent[sent.size() - 1], answer(json{{"id", 43}}, {{"action", "cancel"}}));
     // An answer to a form no longer open goes nowhere.
     EXPECT_FALSE(f.server->answerElicitation(first.key, ToolServer::ElicitationAction::decline).isEmpty());
+}
+
+TEST(ToolServer, AFormKeepsTheServersFieldOrderAndAcceptingItSendsEveryDefault)
+{
+    Fixture f;
+    f.server->start();
+    // Not in alphabetical order, a default of every kind a field can have.
+    f.transport->serverSaysRaw(R"({"jsonrpc":"2.0","id":7,"method":"elicitation/create","params":{
+        "message":"Settings","requestedSchema":{"type":"object","properties":{
+        "zone":{"type":"string","default":"UTC"},
+        "retries":{"type":"integer","default":3},
+        "ratio":{"type":"number","default":0.25},
+        "verbose":{"type":"boolean","default":true},
+        "level":{"type":"string","enum":["low","high"],"default":"high"},
+        "anything":{"type":"string"}}}}})");
+    ASSERT_EQ(f.server->elicitations().size(), 1);
+    QStringList names;
+    for (const auto& field : f.server->elicitations().first().form.fields())
+        names << field.name;
+    EXPECT_EQ(names, (QStringList{"zone", "retries", "ratio", "verbose", "level", "anything"}));
+    EXPECT_EQ(f.server->answerElicitation(f.server->elicitations().first().key, ToolServer::ElicitationAction::accept),
+              QString());
+    EXPECT_EQ(f.transport->sent.back(),
+              answer(json{{"id", 7}},
+                     {{"action", "accept"},
+                      {"content",
+                       {{"zone", "UTC"}, {"retries", 3}, {"ratio", 0.25}, {"verbose", true}, {"level", "high"}}}}));
 }
 
 TEST(ToolServer, FormsItCannotShowAreRefusedAndWithdrawnOnesGoAway)
