@@ -61,6 +61,9 @@ public:
     void start();
     // Ends the server (orderly, in the background); calls in flight fail.
     void stop();
+    // Whether a server stop() (or a failure) let go of is still ending in
+    // the background; ended() follows once none is.
+    bool isEnding() const { return m_ending > 0; }
 
     // Returns the call's id for cancelCall(), or 0 when the server is not
     // ready (the reply then follows on its own with the reason). The reply
@@ -82,6 +85,8 @@ signals:
     void toolsChanged();
     void logChanged();
     void elicitationsChanged();
+    // The last server still ending in the background is gone.
+    void ended();
 
 private:
     void transportOpened();
@@ -116,6 +121,7 @@ private:
     // The JSON-RPC id of each open form's request, by key.
     QList<std::pair<int, nlohmann::json>> m_elicitationIds;
     int m_nextElicitationKey = 1;
+    int m_ending = 0;
 };
 
 }  // namespace quorvel
