@@ -2,8 +2,9 @@
 # The app's tool servers, offscreen, with `quorvel --demo` in throwaway
 # folders and servers kept through `quorvel-tool mcp add --enable` (each our
 # test server behind a shell that writes the process ids it starts):
-# - they start once the window is up, and a normal quit leaves no process
-#   behind: not a server's own children, not a server that ignores both its
+# - they start once the window is up, and a normal quit ends them in order
+#   (a server sees its input end) and leaves no process behind: not a
+#   server's own children, not a server that ignores both its
 #   input closing and SIGTERM (SIGKILL ends it), not the real server behind
 #   a wrapper;
 # - the app killed with SIGKILL leaves none either: its servers' parent-death
@@ -62,12 +63,13 @@ wait_for() {
     done
     "$@"
 }
-started() { [ "$(lines kept)" -eq 2 ] && [ "$(lines stubborn)" -eq 1 ] && [ "$(lines wrapped)" -eq 2 ]; }
+started() { [ "$(lines kept)" -eq 3 ] && [ "$(lines stubborn)" -eq 1 ] && [ "$(lines wrapped)" -eq 2 ]; }
 started_again() { [ "$(lines lingering)" -eq 1 ] && [ "$(lines wrapped)" -eq 2 ]; }
 
-# A server that starts a child of its own; one that outlives its input and
-# SIGTERM; the real server as a wrapper's child, reading the app's pipe.
-keep kept 'echo $$ >> "$0"; sleep 600 & echo $! >> "$0"; exec "$@"'
+# A wrapper with a child of its own beside the real server, which notes how
+# it ended; one that outlives its input and SIGTERM; the real server as a
+# wrapper's child, reading the app's pipe.
+keep kept 'echo $$ >> "$0"; sleep 600 & echo $! >> "$0"; exec 3<&0; "$@" <&3 3<&- & echo $! >> "$0"; wait $!; echo "exit $?" > "$0.end"'
 keep stubborn 'echo $$ >> "$0"; exec "$@"' --linger --ignore-term
 keep wrapped 'echo $$ >> "$0"; exec 3<&0; "$@" <&3 3<&- & echo $! >> "$0"; wait'
 
@@ -82,6 +84,7 @@ check "the app quits" gone "$app_pid"
 wait "$app_pid"
 check "with its usual exit status" test $? -eq 0
 check "no server process is left, their children included" all_gone kept stubborn wrapped
+check "a server saw its input end and left by itself" contains "$work/kept.pids.end" "^exit 0$"
 
 # --- the app killed.
 rm -f "$work"/*.pids

@@ -212,6 +212,43 @@ TEST_F(ToolServerHubTest, ServersFollowTheList)
     EXPECT_TRUE(test::waitUntil([third] { return processGone(third); }));
 }
 
+// What the hub follows: a kept server changed in place, never into one
+// the list cannot hold.
+TEST_F(ToolServerHubTest, AChangedServerIsKeptOnlyWhenTheListCanHoldIt)
+{
+    make();
+    const QString id = add(entry(QStringLiteral("files"), {}, false, false));
+    add(entry(QStringLiteral("notes"), {}, false, false));
+    ToolServerEntry changed = *list->server(id);
+    struct Case {
+        const char* what;
+        std::function<void(ToolServerEntry&)> change;
+        QString problem;
+    };
+    const Case cases[] = {
+        {"a taken name", [](ToolServerEntry& e) { e.name = QStringLiteral(" notes "); },
+         QStringLiteral("A tool server is already named 'notes'.")},
+        {"no name", [](ToolServerEntry& e) { e.name = QStringLiteral("  "); },
+         QStringLiteral("A tool server needs a name.")},
+        {"no command", [](ToolServerEntry& e) { e.command.clear(); },
+         QStringLiteral("The tool server 'files' needs a command.")},
+        {"an unknown server", [](ToolServerEntry& e) { e.id = QStringLiteral("no-such-id"); },
+         QStringLiteral("There is no such tool server.")},
+    };
+    for (const Case& c : cases) {
+        ToolServerEntry wrong = changed;
+        c.change(wrong);
+        EXPECT_EQ(list->update(wrong), c.problem) << c.what;
+    }
+    EXPECT_EQ(*list->server(id), changed);
+
+    changed.enabled = changed.confirmed = true;
+    ASSERT_EQ(list->update(changed), QString());
+    ToolServerList reread(store, *keys);
+    ASSERT_NE(reread.server(id), nullptr);
+    EXPECT_TRUE(reread.server(id)->enabled && reread.server(id)->confirmed) << "kept in the preferences";
+}
+
 TEST_F(ToolServerHubTest, AServerThatStopsStaysStoppedUntilRestarted)
 {
     make();
