@@ -3,8 +3,9 @@
 // from launch to its first frame saved (the screenshot aid with no delay;
 // the picture's modification time) and to its exit (which ends the servers
 // in order). The servers are our test server behind a shell that notes each
-// start, so the figures also say how many had started by the quit: they
-// start after the first frame, so they are seen to run, not to delay it.
+// start. They start after the first frame, one a turn of the event loop, so
+// few have started by that quit; the last figure is from launch until all
+// five have, with the app left running.
 #include "BenchMain.h"
 
 #include <QDateTime>
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <nlohmann/json.hpp>
 
@@ -72,17 +74,22 @@ struct Run {
     double exitMs = 0;
 };
 
-std::optional<Run> launch(const QString& home, const QString& picture)
+QProcessEnvironment appEnvironment(const QString& home, int pictureDelayMs)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("QUORVEL_SCREENSHOT_DELAY_MS"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("QUORVEL_SCREENSHOT_DELAY_MS"), QString::number(pictureDelayMs));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+    return environment;
+}
+
+std::optional<Run> launch(const QString& home, const QString& picture)
+{
     QFile::remove(picture);
     QProcess app;
-    app.setProcessEnvironment(environment);
+    app.setProcessEnvironment(appEnvironment(home, 1));
     app.setProgram(QStringLiteral(QUORVEL_APP));
     app.setArguments({QStringLiteral("--demo"), QStringLiteral("--screenshot"), picture});
     const qint64 launchedAt = QDateTime::currentMSecsSinceEpoch();
@@ -143,6 +150,26 @@ void BM_StartupWithFiveToolServers(benchmark::State& state)
     state.counters["none_exit_ms"] = median(exit[0]);
     state.counters["five_exit_ms"] = median(exit[1]);
     state.counters["servers_started_per_run"] = double(started) / double(std::max<size_t>(1, frame[1].size()));
+
+    // The same app left running: from launch until all five servers have
+    // been started (the shell's note of each).
+    std::vector<double> allStarted;
+    for (int i = 0; i < kRuns / 2; ++i) {
+        const int before = linesIn(homes.starts);
+        QProcess app;
+        app.setProcessEnvironment(appEnvironment(homes.five, 3000));
+        app.setProgram(QStringLiteral(QUORVEL_APP));
+        app.setArguments({QStringLiteral("--demo"), QStringLiteral("--screenshot"), picture});
+        QElapsedTimer clock;
+        clock.start();
+        app.start();
+        while (linesIn(homes.starts) - before < kServers && clock.elapsed() < 3000)
+            QThread::msleep(2);
+        if (linesIn(homes.starts) - before == kServers)
+            allStarted.push_back(double(clock.nsecsElapsed()) / 1e6);
+        app.waitForFinished(30000);
+    }
+    state.counters["five_all_started_ms"] = median(allStarted);
 }
 BENCHMARK(BM_StartupWithFiveToolServers)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

@@ -51,11 +51,28 @@ void ToolServerHub::start()
     if (m_started || m_shutDown)
         return;
     m_started = true;
-    for (Row& row : m_rows)
+    for (const Row& row : std::as_const(m_rows))
         if (wanted(row.entry))
-            launch(row);
-    if (!m_rows.isEmpty())
-        emit dataChanged(index(0), index(int(m_rows.size()) - 1));
+            m_queued << row.entry.id;
+    launchNext();
+}
+
+void ToolServerHub::launchNext()
+{
+    // Starting a server forks the app, which holds this thread for a few
+    // milliseconds: one server a turn of the event loop, so that frames go
+    // on between them.
+    while (!m_queued.isEmpty()) {
+        const QString id = m_queued.takeFirst();
+        const qsizetype i = indexOf(id);
+        if (i < 0 || m_shutDown || !wanted(m_rows[i].entry) || m_rows[i].server || m_rows[i].awaitingSecrets)
+            continue;
+        launch(m_rows[i]);
+        rowChanged(id);
+        break;
+    }
+    if (!m_queued.isEmpty())
+        QTimer::singleShot(0, this, &ToolServerHub::launchNext);
 }
 
 bool ToolServerHub::restart(const QString& id)

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 
@@ -42,8 +43,9 @@ public:
     ToolServerHub(ToolServerList& list, ServiceKeys& secrets, Clock& clock, QObject* parent = nullptr);
     ~ToolServerHub() override;
 
-    // Starts every enabled and confirmed server (in the background: nothing
-    // here waits for a program) and from then on follows the list.
+    // Starts every enabled and confirmed server, one a turn of the event
+    // loop (nothing here waits for a program), and from then on follows the
+    // list.
     void start();
     bool isStarted() const { return m_started; }
 
@@ -78,6 +80,7 @@ private:
 
     void sync();
     static bool wanted(const ToolServerEntry& entry) { return entry.enabled && entry.confirmed; }
+    void launchNext();
     void launch(Row& row);
     void connectRow(Row& row);
     void secretsSettled();
@@ -90,6 +93,8 @@ private:
     ServiceKeys& m_secrets;
     Clock& m_clock;
     QList<Row> m_rows;
+    // Servers start() has yet to launch, by id.
+    QStringList m_queued;
     // Clients stopped whose servers are still ending.
     QSet<ToolServer*> m_ending;
     bool m_started = false;
