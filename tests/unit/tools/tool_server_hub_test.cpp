@@ -126,6 +126,9 @@ TEST_F(ToolServerHubTest, OnlyEnabledAndConfirmedServersRunAndEachRowSaysWhereIt
         EXPECT_EQ(role(row, ToolServerHub::StateRole).toString(), QStringLiteral("Off"));
 
     hub->start();
+    // One fork a turn of the event loop: the first is on its way, the others wait.
+    EXPECT_EQ(role(0, ToolServerHub::StateKindRole).toString(), QStringLiteral("starting"));
+    EXPECT_EQ(role(4, ToolServerHub::StateKindRole).toString(), QStringLiteral("off"));
     const QString running = role(0, ToolServerHub::IdRole).toString();
     ASSERT_TRUE(settles(running));
     ASSERT_TRUE(settles(role(4, ToolServerHub::IdRole).toString()));
