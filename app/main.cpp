@@ -2,6 +2,7 @@
 #include "RootController.h"
 #include "UiRegistration.h"
 #include "config/AppConfig.h"
+#include "config/ServiceKeys.h"
 #include "config/SettingsManager.h"
 #include "conversation/ChatHistoryKeeper.h"
 #include "common/TextCursorBlink.h"
@@ -11,6 +12,8 @@
 #include "platform/JsonPreferenceStore.h"
 #include "platform/Platform.h"
 #include "platform/UnavailableSecretStore.h"
+#include "tools/ToolServerHub.h"
+#include "tools/ToolServerList.h"
 #include "window/WindowPlacement.h"
 
 #include <QCommandLineParser>
@@ -110,6 +113,18 @@ int main(int argc, char** argv)
     // A normal quit makes every write asked for.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &history, [&history] { history.finishWrites(); });
 
+    // The tool servers the user keeps (the demo's own, with its own
+    // preferences), their secrets where the keys of the services are kept.
+    // They start after the first frame; quitting ends them in order (input
+    // closed, SIGTERM to each group 2 s later, then SIGKILL) and waits for
+    // that, never longer.
+    quorvel::ServiceKeys toolSecrets(quorvel::Platform::preferences(), &quorvel::Platform::secretStore(),
+                                     quorvel::Platform::clock());
+    quorvel::ToolServerList toolServerList(quorvel::Platform::preferences(), toolSecrets);
+    quorvel::ToolServerHub toolServers(toolServerList, toolSecrets, quorvel::Platform::clock());
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &toolServers,
+                     [&toolServers] { toolServers.shutDown(std::chrono::seconds(5)); });
+
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     quorvel::TextCursorBlink::takeOverFromQt();
     quorvel::registerCoreSingletons();
@@ -135,7 +150,14 @@ int main(int argc, char** argv)
             quorvel::WindowPlacement::keep(*window, quorvel::Platform::preferences());
         }
         window->show();
+        // Queued to this thread: the servers are forked from the main thread,
+        // whose end is what their parent-death signal follows.
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, &toolServers, [&toolServers] { toolServers.start(); },
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
     }
+    // A window that is never drawn (hidden at start) does not keep them off.
+    QTimer::singleShot(std::chrono::seconds(10), &toolServers, [&toolServers] { toolServers.start(); });
     if (parser.isSet(open)) {
         if (parser.value(open) != QLatin1String("settings")) {
             std::cerr << "quorvel: --open takes \"settings\"\n";

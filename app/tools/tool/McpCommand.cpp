@@ -241,11 +241,9 @@ void end(ToolServer& server, const ToolServerEntry& entry)
 {
     if (entry.transport != ToolServerEntry::Transport::http)
         return;
-    bool closed = false;
-    QObject::connect(&server, &ToolServer::closedDown, &server, [&closed] { closed = true; });
     server.stop();
     waitFor(
-        &server, &ToolServer::closedDown, [&closed] { return closed; }, 5000);
+        &server, &ToolServer::ended, [&server] { return !server.isEnding(); }, 5000);
 }
 
 std::unique_ptr<ToolServer> makeServer(ToolServerList& list, ServiceKeys& keys, const ToolServerEntry& entry,

@@ -429,7 +429,11 @@ void ToolServer::detachTransport(bool closed)
         } else {
             // It ends the server in the background and goes once that is done.
             connect(transport, &ToolTransport::closed, transport, &QObject::deleteLater);
-            connect(transport, &ToolTransport::closed, this, &ToolServer::closedDown);
+            ++m_ending;
+            connect(transport, &ToolTransport::closed, this, [this] {
+                if (--m_ending == 0)
+                    emit ended();
+            });
             transport->close();
         }
     }

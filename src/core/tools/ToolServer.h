@@ -61,6 +61,9 @@ public:
     void start();
     // Ends the server (orderly, in the background); calls in flight fail.
     void stop();
+    // Whether a server stop() (or a failure) let go of is still ending in
+    // the background; ended() follows once none is.
+    bool isEnding() const { return m_ending > 0; }
 
     // Returns the call's id for cancelCall(), or 0 when the server is not
     // ready (the reply then follows on its own with the reason). The reply
@@ -82,9 +85,9 @@ signals:
     void toolsChanged();
     void logChanged();
     void elicitationsChanged();
-    // A transport that stop() asked to close has closed (a server at an
-    // address has been told that the session ends).
-    void closedDown();
+    // The last server still ending in the background is gone (a server at
+    // an address has been told that the session ends).
+    void ended();
 
 private:
     void transportOpened();
@@ -124,6 +127,7 @@ private:
     int m_nextElicitationKey = 1;
     // The message the session is reading, while it reads it.
     QByteArray m_receiving;
+    int m_ending = 0;
 };
 
 }  // namespace quorvel

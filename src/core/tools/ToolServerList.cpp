@@ -98,6 +98,29 @@ ToolServerList::Added ToolServerList::add(ToolServerEntry entry, const ToolServe
     return {entry.id, {}};
 }
 
+QString ToolServerList::update(const ToolServerEntry& entry)
+{
+    const auto it = std::find_if(m_servers.begin(), m_servers.end(),
+                                 [&entry](const ToolServerEntry& s) { return s.id == entry.id; });
+    if (it == m_servers.end())
+        return QStringLiteral("There is no such tool server.");
+    ToolServerEntry changed = entry;
+    changed.name = changed.name.trimmed();
+    if (changed.name.isEmpty())
+        return QStringLiteral("A tool server needs a name.");
+    if (const ToolServerEntry* named = serverNamed(changed.name); named && named->id != changed.id)
+        return QStringLiteral("A tool server is already named '%1'.").arg(changed.name);
+    if (changed.transport == ToolServerEntry::Transport::stdio && changed.command.trimmed().isEmpty())
+        return QStringLiteral("The tool server '%1' needs a command.").arg(changed.name);
+    if (changed.transport == ToolServerEntry::Transport::http && changed.url.trimmed().isEmpty())
+        return QStringLiteral("The tool server '%1' needs an address.").arg(changed.name);
+    if (*it == changed)
+        return {};
+    *it = std::move(changed);
+    save();
+    return {};
+}
+
 bool ToolServerList::remove(const QString& id)
 {
     for (qsizetype i = 0; i < m_servers.size(); ++i) {

@@ -46,6 +46,10 @@ public:
         QString error;
     };
     Added add(ToolServerEntry entry, const ToolServerImport::Secrets& secrets = {});
+    // Keeps the changed entry of a server already kept (enabled, confirmed,
+    // its command...); its secrets stay as they are. Empty when kept,
+    // otherwise the sentence saying why not.
+    QString update(const ToolServerEntry& entry);
     // Forgets the server and its secrets; false when there is no such server.
     bool remove(const QString& id);
     Imported import(const ToolServerImport::Outcome& outcome);

@@ -219,7 +219,7 @@ TEST(HttpToolTransport, AnswersComeAsJsonOrEventStreamsInTheSessionTheServerAssi
 
     // Stopping ends the session at the server.
     bool closed = false;
-    QObject::connect(f.server.get(), &ToolServer::closedDown, [&closed] { closed = true; });
+    QObject::connect(f.server.get(), &ToolServer::ended, [&closed] { closed = true; });
     f.server->stop();
     ASSERT_TRUE(test::waitUntil([&closed] { return closed; }, 10000));
     const auto deletes = mcp.requests("DELETE");
