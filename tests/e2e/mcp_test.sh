@@ -201,6 +201,30 @@ CALLS
         contains "$work/logging.out" '"log":\[.*"\[\(debug\|info\|notice\|warning\|error\|critical\|alert\|emergency\)\] [A-Za-z]*-level message"'
     check "as does its standard error" contains "$work/logging.out" '"log":\["Starting default (STDIO) server...'
 
+    # Its form has a field of every kind forms have: filled in, the rest take
+    # their defaults; values that do not fit are refused before anything is sent.
+    "$client" --accept '{"name": "Ada"}' trigger-elicitation-request '{}' "${everything[@]}" >"$work/form.out"
+    check "a form accepted goes out" contains "$work/form.out" '"forms":\[""\]'
+    python3 -c 'import json, re, sys
+text = "".join(c.get("text", "") for c in json.load(sys.stdin)["result"]["content"])
+sent = json.loads(re.search(r"Raw result: (\{.*\})", text, re.S).group(1))
+assert sent["action"] == "accept", sent
+assert sent["content"] == {"name": "Ada", "firstLine": "It was a dark and stormy night.", "integer": 42,
+    "number": 3.14, "untitledSingleSelectEnum": "Monica", "untitledMultipleSelectEnum": ["Guitar"],
+    "titledSingleSelectEnum": "hero-1", "titledMultipleSelectEnum": ["fish-1"], "legacyTitledEnum": "pet-1"}, sent
+' <"$work/form.out"
+    check "with the values entered and every default the server gave" test $? -eq 0
+    while IFS='|' read -r entered sentence; do
+        "$client" --accept "$entered" trigger-elicitation-request '{}' "${everything[@]}" >"$work/form.out"
+        check "a form with $entered is refused" contains "$work/form.out" "\"forms\":\[\"$sentence\"\]"
+        check "and declined" contains "$work/form.out" 'User declined'
+    done <<'FORMS'
+{}|Fill in \\"String\\".
+{"name": "Ada", "integer": 500}|\\"Integer\\" must be at most 100.
+{"name": "Ada", "integer": 2.5}|\\"Integer\\" must be a whole number.
+{"name": "Ada", "titledSingleSelectEnum": "hero-9"}|\\"Titled Single Select Enum\\" must be one of: hero-1, hero-2, hero-3.
+FORMS
+
     # Logging keeps the server busy after its input ends; the command's end ends it.
     mcp call everything toggle-simulated-logging >/dev/null
     none_in() {  # folder: no process works in it (given a moment to go)

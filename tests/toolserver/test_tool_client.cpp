@@ -3,11 +3,14 @@
 // call received and the server's log (its standard error, its logging
 // notifications), for the end-to-end tests against servers not of ours.
 //
-//   quorvel-test-tool-client TOOL JSON COMMAND [ARGUMENT]...
+//   quorvel-test-tool-client [--accept JSON] TOOL JSON COMMAND [ARGUMENT]...
 //
-// Prints one JSON object: {"result": ... | "failure": sentence, "progress":
-// [[progress, total], ...], "log": [line, ...]}. Exits 0 when the tool
-// answered, 1 otherwise.
+// Forms the server asks for are declined, or with --accept filled in with
+// those values (the form's defaults for the rest) and accepted. Prints one
+// JSON object: {"result": ... | "failure": sentence, "progress": [[progress,
+// total], ...], "forms": [sentence the form gave back, or "" when the answer
+// went out, ...], "log": [line, ...]}. Exits 0 when the tool answered, 1
+// otherwise.
 #include "platform/SystemClock.h"
 #include "tools/StdioToolTransport.h"
 #include "tools/ToolServer.h"
@@ -16,6 +19,8 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <optional>
+#include <set>
 
 using namespace quorvel;
 using nlohmann::json;
@@ -23,26 +28,47 @@ using nlohmann::json;
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc < 4) {
-        std::fputs("usage: quorvel-test-tool-client TOOL JSON COMMAND [ARGUMENT]...\n", stderr);
+    int first = 1;
+    std::optional<json> accept;
+    if (argc > 2 && std::string(argv[1]) == "--accept") {
+        accept = json::parse(argv[2], nullptr, false);
+        first = 3;
+    }
+    if (argc < first + 3) {
+        std::fputs("usage: quorvel-test-tool-client [--accept JSON] TOOL JSON COMMAND [ARGUMENT]...\n", stderr);
         return 2;
     }
-    const QString tool = QString::fromLocal8Bit(argv[1]);
-    const json arguments = json::parse(argv[2], nullptr, false);
-    if (!arguments.is_object()) {
-        std::fputs("quorvel-test-tool-client: the arguments must be one JSON object\n", stderr);
+    const QString tool = QString::fromLocal8Bit(argv[first]);
+    const json arguments = json::parse(argv[first + 1], nullptr, false);
+    if (!arguments.is_object() || (accept && !accept->is_object())) {
+        std::fputs("quorvel-test-tool-client: the arguments must be JSON objects\n", stderr);
         return 2;
     }
     SystemClock clock;
     StdioToolTransport::Options options;
-    options.command = QString::fromLocal8Bit(argv[3]);
-    for (int i = 4; i < argc; ++i)
+    options.command = QString::fromLocal8Bit(argv[first + 2]);
+    for (int i = first + 3; i < argc; ++i)
         options.arguments << QString::fromLocal8Bit(argv[i]);
     ToolServer server(
         ToolServerSettings{QStringLiteral("test")},
         [&] { return std::make_unique<StdioToolTransport>(options, clock); }, clock);
 
-    json out = {{"progress", json::array()}};
+    json out = {{"progress", json::array()}, {"forms", json::array()}};
+    // Answering a form changes the list of forms: each is answered once.
+    std::set<int> answeredForms;
+    QObject::connect(&server, &ToolServer::elicitationsChanged, &app, [&] {
+        for (const auto& form : server.elicitations()) {
+            if (!answeredForms.insert(form.key).second)
+                continue;
+            QString problem;
+            if (accept)
+                problem = server.answerElicitation(form.key, ToolServer::ElicitationAction::accept, *accept);
+            out["forms"].push_back(problem.toStdString());
+            // A form that takes no answer from us cannot stay open.
+            if (!problem.isEmpty() || !accept)
+                server.answerElicitation(form.key, ToolServer::ElicitationAction::decline);
+        }
+    });
     bool called = false;
     bool answered = false;
     const auto finish = [&] {
