@@ -64,6 +64,10 @@ mcp tools ours >"$work/tools.out" 2>"$work/tools.err"
 check "tools exits 0" test $? -eq 0
 check "tools lists every page, one line per tool" contains "$work/tools.out" '^{"name":"echo","description":"Says the text back","inputSchema":{'
 check "all of them" test "$(grep -c '"name"' "$work/tools.out")" -ge 15
+mcp add --name changing --command "$server" --arg --changed-while-listing >/dev/null
+mcp tools changing >"$work/changing.out"
+check "a change reported while the tools are listed is in the list shown" \
+    contains "$work/changing.out" '^{"name":"extra",'
 
 mcp call ours add '{"a": 2, "b": 3}' >"$work/add-call.out"
 check "a call exits 0" test $? -eq 0
