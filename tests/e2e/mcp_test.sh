@@ -194,16 +194,17 @@ CALLS
 
     # A call longer than the server's time-out lives on its progress.
     set_call_timeout everything 1
-    mcp call everything trigger-long-running-operation '{"duration": 3, "steps": 6}' >"$work/long.out" 2>"$work/long.err"
+    mcp call everything trigger-long-running-operation '{"duration": 2, "steps": 8}' >"$work/long.out" 2>"$work/long.err"
     check "a long call with progress outlives the time-out" test $? -eq 0
     check "and ends with its result" contains "$work/long.out" 'Long running operation completed'
     "$client" trigger-long-running-operation '{"duration": 1, "steps": 4}' "${everything[@]}" >"$work/progress.out"
     check "each progress notification reaches the call" \
         contains "$work/progress.out" '"progress":\[\[1.0,4.0\],\[2.0,4.0\],\[3.0,4.0\],\[4.0,4.0\]\]'
-    "$client" toggle-simulated-logging '{}' "${everything[@]}" >"$work/logging.out"
+    # Its log lines may follow its answer; it logs every few seconds.
+    "$client" --until-log '-level message' toggle-simulated-logging '{}' "${everything[@]}" >"$work/logging.out"
     check "logging notifications go to the server's log" \
         contains "$work/logging.out" '"log":\[.*"\[\(debug\|info\|notice\|warning\|error\|critical\|alert\|emergency\)\] [A-Za-z]*-level message"'
-    check "as does its standard error" contains "$work/logging.out" '"log":\["Starting default (STDIO) server...'
+    check "as does its standard error" contains "$work/logging.out" '"log":\[.*"Starting default (STDIO) server\.\.\."'
 
     # Its form has a field of every kind forms have: filled in, the rest take
     # their defaults; values that do not fit are refused before anything is sent.

@@ -3,10 +3,12 @@
 // call received and the server's log (its standard error, its logging
 // notifications), for the end-to-end tests against servers not of ours.
 //
-//   quorvel-test-tool-client [--accept JSON] TOOL JSON COMMAND [ARGUMENT]...
+//   quorvel-test-tool-client [--accept JSON] [--until-log TEXT] TOOL JSON COMMAND [ARGUMENT]...
 //
 // Forms the server asks for are declined, or with --accept filled in with
-// those values (the form's defaults for the rest) and accepted. Prints one
+// those values (the form's defaults for the rest) and accepted. With
+// --until-log it waits after the answer (30 s at most) for a log line holding
+// TEXT, as what a server logs may come after its answer. Prints one
 // JSON object: {"result": ... | "failure": sentence, "progress": [[progress,
 // total], ...], "forms": [sentence the form gave back, or "" when the answer
 // went out, ...], "log": [line, ...]}. Exits 0 when the tool answered, 1
@@ -18,6 +20,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <set>
@@ -30,12 +33,17 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     int first = 1;
     std::optional<json> accept;
-    if (argc > 2 && std::string(argv[1]) == "--accept") {
-        accept = json::parse(argv[2], nullptr, false);
-        first = 3;
+    QString untilLog;
+    while (argc > first + 1 && (std::string(argv[first]) == "--accept" || std::string(argv[first]) == "--until-log")) {
+        if (std::string(argv[first]) == "--accept")
+            accept = json::parse(argv[first + 1], nullptr, false);
+        else
+            untilLog = QString::fromLocal8Bit(argv[first + 1]);
+        first += 2;
     }
     if (argc < first + 3) {
-        std::fputs("usage: quorvel-test-tool-client [--accept JSON] TOOL JSON COMMAND [ARGUMENT]...\n", stderr);
+        std::fputs("usage: quorvel-test-tool-client [--accept JSON] [--until-log TEXT] TOOL JSON COMMAND [ARGUMENT]...\n",
+                   stderr);
         return 2;
     }
     const QString tool = QString::fromLocal8Bit(argv[first]);
@@ -71,7 +79,11 @@ int main(int argc, char** argv)
     });
     bool called = false;
     bool answered = false;
+    bool finished = false;
     const auto finish = [&] {
+        if (finished)
+            return;
+        finished = true;
         json log = json::array();
         for (const QString& line : server.log())
             log.push_back(line.toStdString());
@@ -103,7 +115,20 @@ int main(int argc, char** argv)
                     out["result"] = outcome.result->toJson();
                 else
                     out["failure"] = outcome.failure.toStdString();
-                finish();
+                const auto logged = [&] {
+                    return untilLog.isEmpty() ||
+                           std::any_of(server.log().cbegin(), server.log().cend(),
+                                       [&](const QString& line) { return line.contains(untilLog); });
+                };
+                if (!answered || logged()) {
+                    finish();
+                    return;
+                }
+                QObject::connect(&server, &ToolServer::logChanged, &app, [logged, &finish] {
+                    if (logged())
+                        finish();
+                });
+                QTimer::singleShot(30000, &app, finish);
             },
             [&](const JsonRpcSession::Progress& progress) {
                 out["progress"].push_back(
