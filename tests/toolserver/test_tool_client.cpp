@@ -42,8 +42,9 @@ int main(int argc, char** argv)
         first += 2;
     }
     if (argc < first + 3) {
-        std::fputs("usage: quorvel-test-tool-client [--accept JSON] [--until-log TEXT] TOOL JSON COMMAND [ARGUMENT]...\n",
-                   stderr);
+        std::fputs(
+            "usage: quorvel-test-tool-client [--accept JSON] [--until-log TEXT] TOOL JSON COMMAND [ARGUMENT]...\n",
+            stderr);
         return 2;
     }
     const QString tool = QString::fromLocal8Bit(argv[first]);
@@ -131,8 +132,7 @@ int main(int argc, char** argv)
                 QTimer::singleShot(30000, &app, finish);
             },
             [&](const JsonRpcSession::Progress& progress) {
-                out["progress"].push_back(
-                    {progress.progress, progress.total ? json(*progress.total) : json()});
+                out["progress"].push_back({progress.progress, progress.total ? json(*progress.total) : json()});
             });
     });
     server.start();
