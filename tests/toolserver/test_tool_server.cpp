@@ -8,7 +8,9 @@
 // object), --garbage-first (a line of garbage before anything), --stderr N
 // (N lines on standard error at start), --silent (read, never answer),
 // --ignore-term (survive SIGTERM, so only SIGKILL ends it), --linger (stay
-// after standard input ends).
+// after standard input ends), --changed-while-listing (the first tools/list
+// answer is the list from before a change it reports just ahead of it, as a
+// server that answers requests concurrently may).
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -34,6 +36,7 @@ struct Options {
     bool silent = false;
     bool ignoreTerm = false;
     bool linger = false;
+    bool changedWhileListing = false;
 } options;
 
 bool extraTool = false;
@@ -245,6 +248,8 @@ int main(int argc, char** argv)
             options.ignoreTerm = true;
         else if (arg == "--linger")
             options.linger = true;
+        else if (arg == "--changed-while-listing")
+            options.changedWhileListing = true;
     }
     if (options.ignoreTerm)
         std::signal(SIGTERM, SIG_IGN);
@@ -276,6 +281,10 @@ int main(int argc, char** argv)
             answer(id, json::object());
         } else if (method == "tools/list") {
             const std::vector<json> tools = toolList();
+            if (options.changedWhileListing && !extraTool) {
+                extraTool = true;
+                write({{"jsonrpc", "2.0"}, {"method", "notifications/tools/list_changed"}});
+            }
             const std::size_t from = params.contains("cursor") ? std::stoul(params["cursor"].get<std::string>()) : 0;
             const std::size_t count = options.pageSize > 0 ? std::size_t(options.pageSize) : tools.size();
             json page = json::array();

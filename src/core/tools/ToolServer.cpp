@@ -12,6 +12,10 @@ namespace {
 
 // A server that keeps handing out cursors gets this many pages.
 constexpr int maxToolPages = 100;
+// Listings made before the server is ready when it reports a change while
+// one is on its way; past this it is ready with the last (a server may
+// report a change on every listing).
+constexpr int maxListingsWhileStarting = 3;
 
 QString fromStd(const std::string& s)
 {
@@ -52,6 +56,7 @@ void ToolServer::start()
         return;
     m_tools.clear();
     m_protocolVersion.clear();
+    m_listingsWhileStarting = 0;
     m_transport = m_transports();
     ToolTransport* transport = m_transport.get();
     m_session =
@@ -326,6 +331,12 @@ void ToolServer::toolsListed(QList<ToolDescription> tools)
 {
     m_tools = std::move(tools);
     emit toolsChanged();
+    // Whoever waits for the server to be ready then sees a current list.
+    if (m_listAgain && m_state.kind == ToolServerState::Kind::starting &&
+        ++m_listingsWhileStarting < maxListingsWhileStarting) {
+        listTools();
+        return;
+    }
     setState(ToolServerState::ready(int(m_tools.size())));
     if (m_listAgain)
         listTools();
@@ -334,7 +345,8 @@ void ToolServer::toolsListed(QList<ToolDescription> tools)
 void ToolServer::notification(const std::string& method, const json& params)
 {
     if (method == "notifications/tools/list_changed") {
-        // During the first list too: what it reads may be out of date.
+        // A change reported while the first list is on its way may not be in
+        // it: a server answering concurrently can send the older list after.
         if (m_state.kind == ToolServerState::Kind::ready || m_listing)
             listTools();
         return;

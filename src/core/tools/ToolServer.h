@@ -121,6 +121,7 @@ private:
     bool m_listsTools = false;
     bool m_listing = false;
     bool m_listAgain = false;
+    int m_listingsWhileStarting = 0;
     QList<Elicitation> m_elicitations;
     // The JSON-RPC id of each open form's request, by key.
     QList<std::pair<int, nlohmann::json>> m_elicitationIds;
