@@ -232,7 +232,8 @@ assert sent["content"] == {"name": "Ada", "firstLine": "It was a dark and stormy
 {}|Fill in \\"String\\".
 {"name": "Ada", "integer": 500}|\\"Integer\\" must be at most 100.
 {"name": "Ada", "integer": 2.5}|\\"Integer\\" must be a whole number.
-{"name": "Ada", "titledSingleSelectEnum": "hero-9"}|\\"Titled Single Select Enum\\" must be one of: hero-1, hero-2, hero-3.
+{"name": "Ada", "titledSingleSelectEnum": "hero-9"}|\\"Titled Single Select Enum\\" must be one of: Superman, Green Lantern, Wonder Woman.
+{"name": "Ada", "titledMultipleSelectEnum": []}|Choose at least 1 for \\"Titled Multiple Select Enum\\".
 FORMS
 
     # Logging keeps the server busy after its input ends; the command's end ends it.

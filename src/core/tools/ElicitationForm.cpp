@@ -61,6 +61,19 @@ bool readOptions(const ojson& j, Field* field)
     return true;
 }
 
+QString characters(int n)
+{
+    return QStringLiteral("%1 %2").arg(n).arg(n == 1 ? QStringLiteral("character") : QStringLiteral("characters"));
+}
+
+std::optional<int> count(const ojson& j, const char* key)
+{
+    const auto it = j.find(key);
+    if (it == j.end() || !it->is_number() || it->get<double>() < 0 || it->get<double>() > 1.0e9)
+        return std::nullopt;
+    return int(it->get<double>());
+}
+
 std::optional<Field::Type> fieldType(const QString& type)
 {
     if (type == QLatin1String("string"))
@@ -93,9 +106,22 @@ std::optional<json> coerce(const Field& field, const json& value, QString* probl
             return std::nullopt;
         }
         if (!field.options.isEmpty() && !field.options.contains(QString::fromStdString(value.get<std::string>()))) {
-            *problem =
-                QStringLiteral("\"%1\" must be one of: %2.").arg(label, field.options.join(QStringLiteral(", ")));
+            *problem = QStringLiteral("\"%1\" must be one of: %2.")
+                           .arg(label, field.optionLabels().join(QStringLiteral(", ")));
             return std::nullopt;
+        }
+        if (field.options.isEmpty()) {
+            const qsizetype length = QString::fromStdString(value.get<std::string>()).length();
+            if (field.minimumCount && length < *field.minimumCount) {
+                *problem =
+                    QStringLiteral("\"%1\" must be at least %2 long.").arg(label, characters(*field.minimumCount));
+                return std::nullopt;
+            }
+            if (field.maximumCount && length > *field.maximumCount) {
+                *problem =
+                    QStringLiteral("\"%1\" must be at most %2 long.").arg(label, characters(*field.maximumCount));
+                return std::nullopt;
+            }
         }
         return value;
     case Field::Type::number:
@@ -138,17 +164,33 @@ std::optional<json> coerce(const Field& field, const json& value, QString* probl
                 fits =
                     fits && v.is_string() &&
                     (field.options.isEmpty() || field.options.contains(QString::fromStdString(v.get<std::string>())));
+            if (fits && field.minimumCount && int(value.size()) < *field.minimumCount) {
+                *problem = QStringLiteral("Choose at least %1 for \"%2\".").arg(*field.minimumCount).arg(label);
+                return std::nullopt;
+            }
+            if (fits && field.maximumCount && int(value.size()) > *field.maximumCount) {
+                *problem = QStringLiteral("Choose at most %1 for \"%2\".").arg(*field.maximumCount).arg(label);
+                return std::nullopt;
+            }
             if (fits)
                 return value;
         }
-        *problem =
-            QStringLiteral("\"%1\" must be a selection of: %2.").arg(label, field.options.join(QStringLiteral(", ")));
+        *problem = QStringLiteral("\"%1\" must be a selection of: %2.")
+                       .arg(label, field.optionLabels().join(QStringLiteral(", ")));
         return std::nullopt;
     }
     return std::nullopt;
 }
 
 }  // namespace
+
+QStringList ElicitationForm::Field::optionLabels() const
+{
+    QStringList labels;
+    for (qsizetype i = 0; i < options.size(); ++i)
+        labels << (i < optionTitles.size() && !optionTitles[i].isEmpty() ? optionTitles[i] : options[i]);
+    return labels;
+}
 
 std::optional<ElicitationForm> ElicitationForm::fromSchema(const json& schema, QString* problem)
 {
@@ -195,6 +237,9 @@ std::optional<ElicitationForm> ElicitationForm::fromSchema(const ojson& schema, 
         field.required = required.contains(field.name);
         field.minimum = number(property, "minimum");
         field.maximum = number(property, "maximum");
+        const bool choices = field.type == Field::Type::choices;
+        field.minimumCount = count(property, choices ? "minItems" : "minLength");
+        field.maximumCount = count(property, choices ? "maxItems" : "maxLength");
         const ojson options = field.type == Field::Type::choices ? property.value("items", ojson::object()) : property;
         if (!options.is_object() || !readOptions(options, &field)) {
             *problem = notFlat;

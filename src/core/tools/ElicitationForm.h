@@ -31,9 +31,14 @@ public:
         QStringList optionTitles;
         std::optional<double> minimum;
         std::optional<double> maximum;
+        // Characters of a text, or items of a multiple choice.
+        std::optional<int> minimumCount;
+        std::optional<int> maximumCount;
 
         // The title, or the name where there is none: what a sentence names.
         QString label() const { return title.isEmpty() ? name : title; }
+        // The options as a person reads them: their titles where given.
+        QStringList optionLabels() const;
         bool operator==(const Field&) const = default;
     };
 

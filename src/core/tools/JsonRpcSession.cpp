@@ -13,7 +13,8 @@ namespace {
 QString secondsText(std::chrono::milliseconds timeout)
 {
     const double seconds = double(timeout.count()) / 1000.0;
-    return QString::number(seconds, 'g', 3);
+    const QString number = QString::number(seconds, 'g', 3);
+    return number == QLatin1String("1") ? QStringLiteral("1 second") : number + QStringLiteral(" seconds");
 }
 
 }  // namespace
@@ -256,7 +257,7 @@ void JsonRpcSession::timeOut(qint64 id)
     finish(id, Outcome{Outcome::Kind::timedOut,
                        {},
                        0,
-                       QStringLiteral("The tool server did not answer in %1 seconds.")
+                       QStringLiteral("The tool server did not answer in %1.")
                            .arg(secondsText(std::chrono::milliseconds(waited)))});
 }
 

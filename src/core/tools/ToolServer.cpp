@@ -16,6 +16,10 @@ constexpr int maxToolPages = 100;
 // one is on its way; past this it is ready with the last (a server may
 // report a change on every listing).
 constexpr int maxListingsWhileStarting = 3;
+// Once ready, listings for reported changes start at most this often: a
+// server may report a change on every listing, which would otherwise keep us
+// listing without a pause.
+constexpr qint64 listingIntervalMs = 1000;
 
 QString fromStd(const std::string& s)
 {
@@ -339,7 +343,29 @@ void ToolServer::toolsListed(QList<ToolDescription> tools)
     }
     setState(ToolServerState::ready(int(m_tools.size())));
     if (m_listAgain)
+        listToolsAgain();
+}
+
+void ToolServer::listToolsAgain()
+{
+    if (m_listing) {
+        m_listAgain = true;
+        return;
+    }
+    const qint64 since = m_clock.monotonicMs() - m_changeListedAtMs;
+    if (since >= listingIntervalMs) {
+        m_changeListedAtMs = m_clock.monotonicMs();
         listTools();
+        return;
+    }
+    m_listAgain = true;
+    if (!m_nextListing.isActive())
+        m_nextListing = m_clock.schedule(std::chrono::milliseconds(listingIntervalMs - since), this, [this] {
+            if (m_session && m_state.kind == ToolServerState::Kind::ready && m_listAgain) {
+                m_changeListedAtMs = m_clock.monotonicMs();
+                listTools();
+            }
+        });
 }
 
 void ToolServer::notification(const std::string& method, const json& params)
@@ -347,7 +373,9 @@ void ToolServer::notification(const std::string& method, const json& params)
     if (method == "notifications/tools/list_changed") {
         // A change reported while the first list is on its way may not be in
         // it: a server answering concurrently can send the older list after.
-        if (m_state.kind == ToolServerState::Kind::ready || m_listing)
+        if (m_state.kind == ToolServerState::Kind::ready)
+            listToolsAgain();
+        else if (m_listing)
             listTools();
         return;
     }
@@ -457,6 +485,7 @@ void ToolServer::detachTransport(bool closed)
     }
     m_listing = false;
     m_listAgain = false;
+    m_nextListing.cancel();
 }
 
 void ToolServer::setState(ToolServerState state)

@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -95,6 +96,9 @@ private:
     void initialize();
     void initialized(const JsonRpcSession::Outcome& outcome);
     void listTools();
+    // A change reported once ready: listed now, or when the pause between
+    // listings has passed.
+    void listToolsAgain();
     void listPage(const std::string& cursor, std::shared_ptr<QList<ToolDescription>> found, int page);
     void toolsListed(QList<ToolDescription> tools);
     void notification(const std::string& method, const nlohmann::json& params);
@@ -121,6 +125,9 @@ private:
     bool m_listsTools = false;
     bool m_listing = false;
     bool m_listAgain = false;
+    // When the last listing for a reported change started.
+    qint64 m_changeListedAtMs = std::numeric_limits<qint64>::min() / 2;
+    ScheduledTask m_nextListing;
     int m_listingsWhileStarting = 0;
     QList<Elicitation> m_elicitations;
     // The JSON-RPC id of each open form's request, by key.

@@ -11,7 +11,8 @@ const json schema = {
     {"type", "object"},
     {"properties",
      {{"name", {{"type", "string"}, {"title", "Name"}, {"default", "Ada"}}},
-      {"email", {{"type", "string"}, {"format", "email"}}},
+      {"email", {{"type", "string"}, {"format", "email"}, {"maxLength", 12}}},
+      {"code", {{"type", "string"}, {"title", "Code"}, {"minLength", 2}}},
       {"age", {{"type", "integer"}, {"title", "Age"}, {"minimum", 0}, {"maximum", 150}}},
       {"ratio", {{"type", "number"}, {"default", 0.5}}},
       {"subscribe", {{"type", "boolean"}, {"title", "Subscribe"}, {"default", false}}},
@@ -21,7 +22,15 @@ const json schema = {
         {"title", "Colour"},
         {"oneOf", {{{"const", "r"}, {"title", "Red"}}, {{"const", "g"}, {"title", "Green"}}}}}},
       {"toppings",
-       {{"type", "array"}, {"title", "Toppings"}, {"items", {{"type", "string"}, {"enum", {"ham", "egg"}}}}}}}},
+       {{"type", "array"},
+        {"title", "Toppings"},
+        {"minItems", 1},
+        {"maxItems", 2},
+        {"items",
+         {{"anyOf",
+           {{{"const", "ham"}, {"title", "Ham"}},
+            {{"const", "egg"}, {"title", "Egg"}},
+            {{"const", "kale"}, {"title", "Kale"}}}}}}}}}},
     {"required", {"name", "email"}}};
 
 struct FillCase {
@@ -86,11 +95,21 @@ INSTANTIATE_TEST_SUITE_P(
         FillCase{"NumberForText", {{"email", 5}}, nullptr, "\"email\" must be text."},
         FillCase{"NotAChoice", {{"email", "e"}, {"size", "XL"}}, nullptr, "\"Size\" must be one of: S, M, L."},
         FillCase{
-            "TitleIsNotTheValue", {{"email", "e"}, {"colour", "Red"}}, nullptr, "\"Colour\" must be one of: r, g."},
+            "TitleIsNotTheValue", {{"email", "e"}, {"colour", "Red"}}, nullptr, "\"Colour\" must be one of: Red, Green."},
         FillCase{"NotAllChosen",
                  {{"email", "e"}, {"toppings", {"ham", "spam"}}},
                  nullptr,
-                 "\"Toppings\" must be a selection of: ham, egg."},
+                 "\"Toppings\" must be a selection of: Ham, Egg, Kale."},
+        FillCase{"TooFewChosen", {{"email", "e"}, {"toppings", json::array()}}, nullptr,
+                 "Choose at least 1 for \"Toppings\"."},
+        FillCase{"TooManyChosen", {{"email", "e"}, {"toppings", {"ham", "egg", "kale"}}}, nullptr,
+                 "Choose at most 2 for \"Toppings\"."},
+        FillCase{"TextTooLong", {{"email", "ada@example.org"}}, nullptr,
+                 "\"email\" must be at most 12 characters long."},
+        FillCase{"TextTooShortButEmptyIsLeftOut", {{"email", "e"}, {"code", ""}}, with(defaults, {{"email", "e"}}),
+                 ""},
+        FillCase{"TextTooShort", {{"email", "e"}, {"code", "x"}}, nullptr,
+                 "\"Code\" must be at least 2 characters long."},
         FillCase{"SwitchAsWord", {{"email", "e"}, {"subscribe", "yes"}}, nullptr, "\"Subscribe\" must be yes or no."}),
     [](const ::testing::TestParamInfo<FillCase>& info) { return info.param.name; });
 
@@ -99,7 +118,7 @@ TEST(ElicitationForm, ReadsTheFieldsAFormShows)
     QString problem;
     const auto form = ElicitationForm::fromSchema(schema, &problem);
     ASSERT_TRUE(form);
-    ASSERT_EQ(form->fields().size(), 8);
+    ASSERT_EQ(form->fields().size(), 9);
     const auto field = [&form](const char* name) {
         for (const auto& f : form->fields()) {
             if (f.name == QLatin1String(name))
@@ -113,7 +132,10 @@ TEST(ElicitationForm, ReadsTheFieldsAFormShows)
     EXPECT_EQ(field("colour").options, (QStringList{"r", "g"}));
     EXPECT_EQ(field("colour").optionTitles, (QStringList{"Red", "Green"}));
     EXPECT_EQ(field("toppings").type, ElicitationForm::Field::Type::choices);
-    EXPECT_EQ(field("toppings").options, (QStringList{"ham", "egg"}));
+    EXPECT_EQ(field("toppings").options, (QStringList{"ham", "egg", "kale"}));
+    EXPECT_EQ(field("toppings").minimumCount, 1);
+    EXPECT_EQ(field("toppings").maximumCount, 2);
+    EXPECT_EQ(field("email").maximumCount, 12);
 }
 
 TEST(ElicitationForm, RefusesSchemasThatAreNotFlat)

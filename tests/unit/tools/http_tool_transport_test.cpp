@@ -244,8 +244,9 @@ TEST(HttpToolTransport, TheServersOwnStreamBringsItsMessages)
     ASSERT_TRUE(mcp.loopback.start());
     Fixture f(mcp);
     ASSERT_EQ(f.start(), ToolServerState::ready(1));
-    // A change on the GET stream makes the client list again.
-    EXPECT_TRUE(test::waitUntil([&mcp] { return mcp.requests("POST", "tools/list").size() >= 3; }, 20000));
+    // A change on the GET stream makes the client list again (and the
+    // changes told after it wait for the pause between listings).
+    EXPECT_TRUE(test::waitUntil([&mcp] { return mcp.requests("POST", "tools/list").size() >= 2; }, 20000));
     EXPECT_EQ(gets, 1);
 }
 

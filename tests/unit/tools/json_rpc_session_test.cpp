@@ -142,6 +142,16 @@ TEST(JsonRpcSession, ABatchOfRequestsIsAnsweredWithOneBatch)
     EXPECT_EQ(pipe.sent.size(), 3u);
 }
 
+TEST(JsonRpcSession, ATimeOutOfOneSecondIsSaidInTheSingular)
+{
+    Pipe pipe;
+    std::optional<Outcome> outcome;
+    pipe.ask("tools/call", &outcome, 1s);
+    pipe.clock.advance(1s);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->sentence, QStringLiteral("The tool server did not answer in 1 second."));
+}
+
 TEST(JsonRpcSession, ATimeOutFailsTheRequestAndTellsTheServer)
 {
     Pipe pipe;

@@ -36,8 +36,8 @@ struct Fixture {
     bool answerInitialize = true;
     std::vector<json> toolPages = {json::array({tool("echo"), tool("add")})};
     std::function<void(const json&)> onCall;
-    // The tools change while the first list is being read.
-    bool changeWhileListing = false;
+    // The tools change while this many lists are being read.
+    int changesWhileListing = 0;
 
     Fixture()
     {
@@ -61,7 +61,7 @@ struct Fixture {
                                              {"capabilities", {{"tools", {{"listChanged", true}}}}},
                                              {"serverInfo", {{"name", "s"}, {"version", "1"}}}}));
         } else if (method == "tools/list") {
-            if (std::exchange(changeWhileListing, false))
+            if (changesWhileListing > 0 && changesWhileListing--)
                 transport->serverSays({{"jsonrpc", "2.0"}, {"method", "notifications/tools/list_changed"}});
             const std::size_t page =
                 m["params"].contains("cursor") ? std::stoul(m["params"]["cursor"].get<std::string>()) : 0;
@@ -198,10 +198,36 @@ TEST(ToolServer, ListsAgainWhenTheServerSaysItsToolsChanged)
 TEST(ToolServer, AChangeWhileTheFirstListIsReadIsListedAgain)
 {
     Fixture f;
-    f.changeWhileListing = true;
+    f.changesWhileListing = 1;
     f.server->start();
     EXPECT_EQ(f.transport->sentWith("tools/list").size(), 2u);
     EXPECT_EQ(f.server->state(), ToolServerState::ready(2));
+}
+
+TEST(ToolServer, AServerThatChangesOnEveryListingIsListedOnceASecond)
+{
+    Fixture f;
+    f.changesWhileListing = 1000;
+    f.server->start();
+    EXPECT_EQ(f.server->state(), ToolServerState::ready(2));
+    const std::size_t atStart = f.transport->sentWith("tools/list").size();
+    // Three while starting, then the change reported in the last of them.
+    EXPECT_EQ(atStart, 4u);
+    f.clock.advance(999ms);
+    EXPECT_EQ(f.transport->sentWith("tools/list").size(), atStart);
+    f.clock.advance(1ms);
+    EXPECT_EQ(f.transport->sentWith("tools/list").size(), atStart + 1);
+    f.clock.advance(10s);
+    EXPECT_EQ(f.transport->sentWith("tools/list").size(), atStart + 11);
+    // Once quiet, a change is listed at once; another right after it waits.
+    f.changesWhileListing = 0;
+    f.clock.advance(2s);
+    const std::size_t settled = f.transport->sentWith("tools/list").size();
+    f.transport->serverSays({{"jsonrpc", "2.0"}, {"method", "notifications/tools/list_changed"}});
+    f.transport->serverSays({{"jsonrpc", "2.0"}, {"method", "notifications/tools/list_changed"}});
+    EXPECT_EQ(f.transport->sentWith("tools/list").size(), settled + 1);
+    f.clock.advance(1s);
+    EXPECT_EQ(f.transport->sentWith("tools/list").size(), settled + 2);
 }
 
 TEST(ToolServer, AServerThatNeverAnswersInitializeFailsAfterItsTimeOut)
