@@ -117,13 +117,11 @@ int main(int argc, char** argv)
     // preferences), their secrets where the keys of the services are kept.
     // They start after the first frame; quitting ends them in order (input
     // closed, SIGTERM to each group 2 s later, then SIGKILL) and waits for
-    // that, never longer.
+    // that, never longer, once the window is gone.
     quorvel::ServiceKeys toolSecrets(quorvel::Platform::preferences(), &quorvel::Platform::secretStore(),
                                      quorvel::Platform::clock());
     quorvel::ToolServerList toolServerList(quorvel::Platform::preferences(), toolSecrets);
     quorvel::ToolServerHub toolServers(toolServerList, toolSecrets, quorvel::Platform::clock());
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &toolServers,
-                     [&toolServers] { toolServers.shutDown(std::chrono::seconds(5)); });
 
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     quorvel::TextCursorBlink::takeOverFromQt();
@@ -189,5 +187,11 @@ int main(int argc, char** argv)
                                QCoreApplication::exit(saved ? 0 : 1);
                            });
     }
-    return app.exec();
+    const int code = app.exec();
+    // By now the window's place is kept; a server slow to end must not leave
+    // it on screen looking stuck.
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+        window->hide();
+    toolServers.shutDown(std::chrono::seconds(5));
+    return code;
 }
