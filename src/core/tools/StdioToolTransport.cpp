@@ -7,7 +7,12 @@
 #include <QProcessEnvironment>
 #include <QTimer>
 
+#include <QSocketNotifier>
+
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -29,6 +34,7 @@ StdioToolTransport::~StdioToolTransport()
 {
     m_terminate.cancel();
     m_kill.cancel();
+    closeInput();
     if (m_process) {
         m_process->disconnect(this);
         if (m_process->state() != QProcess::NotRunning) {
@@ -48,7 +54,27 @@ void StdioToolTransport::start()
         QTimer::singleShot(0, this, [this, sentence] { end(Ending{std::nullopt, sentence, false}); });
         return;
     }
+    // The server's standard input is a pipe of our own rather than QProcess's:
+    // a message then goes out in one write, at once, where QProcess would
+    // buffer it and wait for the event loop to tell it the pipe is writable
+    // (a turn of the loop, and the poll set changed twice, per message).
+    int input[2];
+    if (::pipe2(input, O_CLOEXEC) != 0) {
+        const QString sentence = QStringLiteral("The tool server could not be started: %1")
+                                     .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        QTimer::singleShot(0, this, [this, sentence] { end(Ending{std::nullopt, sentence, false}); });
+        return;
+    }
+    // A server that has closed its input must give us EPIPE on the next
+    // write, not a signal that ends the app (QProcess asks for this too, but
+    // our writes do not go through it).
+    static const bool pipeSignalIgnored = [] { return std::signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
+    Q_UNUSED(pipeSignalIgnored);
+    const int childInput = input[0];
+    m_input = input[1];
+    ::fcntl(m_input, F_SETFL, ::fcntl(m_input, F_GETFL) | O_NONBLOCK);
     m_process = new QProcess(this);
+    m_process->setStandardInputFile(QProcess::nullDevice());
     m_process->setProgram(m_options.command);
     m_process->setArguments(m_options.arguments);
     if (!m_options.workingFolder.isEmpty())
@@ -59,7 +85,11 @@ void StdioToolTransport::start()
     m_process->setProcessEnvironment(environment);
     const pid_t parent = ::getpid();
     // Runs in the child between fork and exec: only async-signal-safe calls.
-    m_process->setChildProcessModifier([parent] {
+    m_process->setChildProcessModifier([parent, childInput] {
+        // Our pipe's reading end over the null device QProcess gave it; the
+        // pipe's own descriptors close on exec.
+        if (::dup2(childInput, STDIN_FILENO) < 0)
+            ::_exit(127);
         ::setpgid(0, 0);
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         // The app may have died before the signal was asked for.
@@ -78,15 +108,67 @@ void StdioToolTransport::start()
     connect(m_process, &QProcess::readyReadStandardError, this, &StdioToolTransport::readErrors);
     connect(m_process, &QProcess::finished, this, &StdioToolTransport::processFinished);
     connect(m_process, &QProcess::errorOccurred, this, &StdioToolTransport::processFailed);
-    m_process->start(QIODevice::ReadWrite);
+    m_process->start(QIODevice::ReadOnly);
+    // The child has its copy (or never came to be): ours would keep the
+    // server from ever seeing its input end.
+    ::close(childInput);
 }
 
 void StdioToolTransport::send(const QByteArray& message)
 {
-    if (!m_process || m_closing || m_pid == 0 || m_process->state() != QProcess::Running)
+    if (!m_process || m_closing || m_pid == 0 || m_input < 0 || m_process->state() != QProcess::Running)
         return;
-    m_process->write(message);
-    m_process->write("\n", 1);
+    const bool waiting = !m_unwritten.isEmpty();
+    m_unwritten.append(message);
+    m_unwritten.append('\n');
+    if (!waiting)
+        writeInput();
+}
+
+void StdioToolTransport::writeInput()
+{
+    qsizetype written = 0;
+    while (written < m_unwritten.size()) {
+        const ssize_t n = ::write(m_input, m_unwritten.constData() + written, size_t(m_unwritten.size() - written));
+        if (n > 0) {
+            written += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        // The server closed its input (EPIPE): what it does next, exiting
+        // most likely, is what we report.
+        m_unwritten.clear();
+        closeInput();
+        return;
+    }
+    m_unwritten.remove(0, written);
+    if (m_unwritten.isEmpty()) {
+        if (m_inputReady)
+            m_inputReady->setEnabled(false);
+        return;
+    }
+    // The pipe is full: the rest goes when the server has read some.
+    if (!m_inputReady) {
+        m_inputReady = new QSocketNotifier(m_input, QSocketNotifier::Write, this);
+        connect(m_inputReady, &QSocketNotifier::activated, this, &StdioToolTransport::writeInput);
+    }
+    m_inputReady->setEnabled(true);
+}
+
+void StdioToolTransport::closeInput()
+{
+    if (m_inputReady) {
+        m_inputReady->setEnabled(false);
+        m_inputReady->deleteLater();
+        m_inputReady = nullptr;
+    }
+    if (m_input >= 0) {
+        ::close(m_input);
+        m_input = -1;
+    }
 }
 
 void StdioToolTransport::close()
@@ -103,7 +185,10 @@ void StdioToolTransport::close()
         m_process->kill();
         return;
     }
-    m_process->closeWriteChannel();
+    // What is still waiting to go would only keep the server from seeing its
+    // input end.
+    m_unwritten.clear();
+    closeInput();
     const auto grace = m_options.terminateGrace;
     m_terminate = m_clock.schedule(grace, this, [this] { signalGroup(SIGTERM); });
     m_kill = m_clock.schedule(grace * 2, this, [this] { signalGroup(SIGKILL); });
@@ -220,6 +305,8 @@ void StdioToolTransport::end(Ending ending)
     m_ended = true;
     m_terminate.cancel();
     m_kill.cancel();
+    m_unwritten.clear();
+    closeInput();
     m_pid = 0;
     emit closed(ending);
 }

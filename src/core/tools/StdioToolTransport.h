@@ -11,6 +11,8 @@
 #include <chrono>
 #include <memory>
 
+class QSocketNotifier;
+
 namespace quorvel {
 
 // A tool server as a child process: newline-delimited JSON on its standard
@@ -48,6 +50,8 @@ public:
     qint64 processId() const { return m_pid; }
 
 private:
+    void writeInput();
+    void closeInput();
     void readOutput();
     void readErrors();
     void processFinished(int exitCode, QProcess::ExitStatus status);
@@ -60,6 +64,10 @@ private:
     Clock& m_clock;
     QProcess* m_process = nullptr;
     qint64 m_pid = 0;
+    // Our end of the server's standard input, and what it has not taken yet.
+    int m_input = -1;
+    QByteArray m_unwritten;
+    QSocketNotifier* m_inputReady = nullptr;
     QByteArray m_output;
     // How much of m_output is known to hold no line end.
     qsizetype m_outputScanned = 0;

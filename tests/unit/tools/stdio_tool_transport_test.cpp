@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <unistd.h>
 
@@ -118,6 +119,25 @@ TEST(StdioToolTransport, AClientTalksToARealServerProcess)
     EXPECT_TRUE(log.contains(QStringLiteral("The tool server sent a line that is not JSON: this is not JSON")));
     EXPECT_TRUE(log.contains(QStringLiteral("[warning] disk: almost full")));
     EXPECT_TRUE(log.contains(QStringLiteral("Left out the tool \"bad\": its input schema is not an object.")));
+}
+
+TEST(StdioToolTransport, MessagesLargerThanThePipeGoOutWholeAndInOrder)
+{
+    Client client(serverOptions());
+    ASSERT_TRUE(client.startAndWait());
+    // Each far over what a pipe holds, sent one after another without
+    // waiting: the rest of each waits for the server to read, behind nothing.
+    std::vector<std::optional<ToolServer::CallOutcome>> outcomes(3);
+    for (int i = 0; i < 3; ++i) {
+        const std::string text(3 * 1024 * 1024, char('a' + i));
+        client.server->callTool(QStringLiteral("echo"), {{"text", text}},
+                                [&outcomes, i](const ToolServer::CallOutcome& o) { outcomes[i] = o; });
+    }
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return std::all_of(outcomes.begin(), outcomes.end(), [](auto& o) { return o.has_value(); }); }, 30000));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Client::firstText(*outcomes[i]), QString(3 * 1024 * 1024, QChar('a' + i))) << i;
+    EXPECT_EQ(Client::firstText(client.call("echo", {{"text", "small"}})), QStringLiteral("small"));
 }
 
 TEST(StdioToolTransport, StandardErrorKeepsTheLastTwoHundredLines)
