@@ -1,6 +1,7 @@
 #include "tools/StdioToolTransport.h"
 
 #include "platform/SystemClock.h"
+#include "support/Processes.h"
 #include "support/Wait.h"
 #include "tools/ToolServer.h"
 
@@ -23,17 +24,6 @@ using nlohmann::json;
 using Kind = ToolServerState::Kind;
 
 const QString serverProgram = QStringLiteral(QUORVEL_TEST_TOOL_SERVER);
-
-// Gone, or dead and waiting to be reaped by whoever inherited it.
-bool processGone(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray text = stat.readAll();
-    const qsizetype end = text.lastIndexOf(')');
-    return end < 0 || text.mid(end + 2, 1) == "Z";
-}
 
 StdioToolTransport::Options serverOptions(QStringList arguments = {})
 {
@@ -278,13 +268,13 @@ TEST_P(Closing, EndsTheServerAndItsGroup)
     transport.send(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"spawn"}})");
     ASSERT_TRUE(test::waitUntil([&] { return !received.empty(); }));
     const qint64 leftBehind = std::stoll(received[0]["result"]["content"][0]["text"].get<std::string>());
-    ASSERT_FALSE(processGone(leftBehind));
+    ASSERT_FALSE(test::processGone(leftBehind));
 
     transport.close();
     ASSERT_TRUE(test::waitUntil([&] { return ending.has_value(); }));
     EXPECT_TRUE(ending->requested);
-    EXPECT_TRUE(processGone(serverPid));
-    EXPECT_TRUE(test::waitUntil([&] { return processGone(leftBehind); }));
+    EXPECT_TRUE(test::processGone(serverPid));
+    EXPECT_TRUE(test::waitUntil([&] { return test::processGone(leftBehind); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, Closing,
@@ -303,10 +293,10 @@ TEST(StdioToolTransport, TheServerDiesWithTheAppThatStartedIt)
     ASSERT_TRUE(test::waitUntil([&app] { return app.canReadLine(); }));
     const qint64 serverPid = app.readLine().trimmed().toLongLong();
     ASSERT_GT(serverPid, 0);
-    ASSERT_FALSE(processGone(serverPid));
+    ASSERT_FALSE(test::processGone(serverPid));
     ::kill(pid_t(app.processId()), SIGKILL);
     ASSERT_TRUE(app.waitForFinished());
-    EXPECT_TRUE(test::waitUntil([serverPid] { return processGone(serverPid); }));
+    EXPECT_TRUE(test::waitUntil([serverPid] { return test::processGone(serverPid); }));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/JsonPreferenceStore.h"
 #include "support/FakeClock.h"
 #include "support/FakeSecretStore.h"
+#include "support/Processes.h"
 #include "support/Wait.h"
 #include "tools/ToolServerList.h"
 
@@ -27,17 +28,6 @@ using Kind = ToolServerState::Kind;
 using Mode = test::FakeSecretStore::Mode;
 
 const QString serverProgram = QStringLiteral(QUORVEL_TEST_TOOL_SERVER);
-
-// Gone, or dead and waiting to be reaped by whoever inherited it.
-bool processGone(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray text = stat.readAll();
-    const qsizetype end = text.lastIndexOf(')');
-    return end < 0 || text.mid(end + 2, 1) == "Z";
-}
 
 class ToolServerHubTest : public ::testing::Test {
 protected:
@@ -182,13 +172,13 @@ TEST_F(ToolServerHubTest, ServersFollowTheList)
     ASSERT_EQ(list->update(changed), QString());
     EXPECT_EQ(role(0, ToolServerHub::NameRole).toString(), QStringLiteral("notes"));
     EXPECT_EQ(state(id).kind, Kind::ready);
-    EXPECT_FALSE(processGone(first));
+    EXPECT_FALSE(test::processGone(first));
 
     // Disabled: stopped.
     changed.enabled = false;
     ASSERT_EQ(list->update(changed), QString());
     EXPECT_EQ(state(id), ToolServerState::off());
-    EXPECT_TRUE(test::waitUntil([first] { return processGone(first); }));
+    EXPECT_TRUE(test::waitUntil([first] { return test::processGone(first); }));
 
     // Enabled again, then given another command line: a new process each time.
     changed.enabled = true;
@@ -201,7 +191,7 @@ TEST_F(ToolServerHubTest, ServersFollowTheList)
     ASSERT_TRUE(settles(id));
     EXPECT_EQ(state(id).kind, Kind::ready);
     ASSERT_EQ(starts(QStringLiteral("files")).size(), 3);
-    EXPECT_TRUE(test::waitUntil([second] { return processGone(second); }));
+    EXPECT_TRUE(test::waitUntil([second] { return test::processGone(second); }));
     const qint64 third = starts(QStringLiteral("files")).last();
 
     // Removed: stopped, and its row goes.
@@ -212,7 +202,7 @@ TEST_F(ToolServerHubTest, ServersFollowTheList)
     ASSERT_EQ(hub->rowCount(), 1);
     EXPECT_EQ(role(0, ToolServerHub::IdRole).toString(), other);
     EXPECT_EQ(state(other).kind, Kind::ready);
-    EXPECT_TRUE(test::waitUntil([third] { return processGone(third); }));
+    EXPECT_TRUE(test::waitUntil([third] { return test::processGone(third); }));
 }
 
 // What the hub follows: a kept server changed in place, never into one
@@ -318,7 +308,7 @@ TEST_F(ToolServerHubTest, ShuttingDownEndsEveryServerAndWhatItStarted)
     }
     ASSERT_EQ(processes.size(), 4);
     for (qint64 pid : processes)
-        ASSERT_FALSE(processGone(pid));
+        ASSERT_FALSE(test::processGone(pid));
 
     // The stubborn one outlasts its input and SIGTERM; the clock moves past
     // both graces while shutDown() waits.
@@ -327,10 +317,10 @@ TEST_F(ToolServerHubTest, ShuttingDownEndsEveryServerAndWhatItStarted)
     hub->shutDown(60s);
     // The servers themselves are gone when it returns; what they started
     // was killed with their groups.
-    EXPECT_TRUE(processGone(processes[0]));
-    EXPECT_TRUE(processGone(processes[1]));
+    EXPECT_TRUE(test::processGone(processes[0]));
+    EXPECT_TRUE(test::processGone(processes[1]));
     for (qint64 pid : processes)
-        EXPECT_TRUE(test::waitUntil([pid] { return processGone(pid); })) << pid;
+        EXPECT_TRUE(test::waitUntil([pid] { return test::processGone(pid); })) << pid;
     EXPECT_EQ(state(polite), ToolServerState::off());
     EXPECT_EQ(role(1, ToolServerHub::StateRole).toString(), QStringLiteral("Off"));
 
