@@ -482,7 +482,8 @@ TEST(ToolServer, AFormKeepsTheServersFieldOrderAndAcceptingItSendsEveryDefault)
         "anything":{"type":"string"}}}}})");
     ASSERT_EQ(f.server->elicitations().size(), 1);
     QStringList names;
-    for (const auto& field : f.server->elicitations().first().form.fields())
+    const auto elicitations = f.server->elicitations();
+    for (const auto& field : elicitations.first().form.fields())
         names << field.name;
     EXPECT_EQ(names, (QStringList{"zone", "retries", "ratio", "verbose", "level", "anything"}));
     EXPECT_EQ(f.server->answerElicitation(f.server->elicitations().first().key, ToolServer::ElicitationAction::accept),
